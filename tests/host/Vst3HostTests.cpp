@@ -66,8 +66,13 @@ TEST (Vst3Host, DescribesTheBundleAsPelmarsCeiloraEffect)
     EXPECT_EQ (description->category, "Fx");
     EXPECT_EQ (description->pluginFormatName, "VST3");
     EXPECT_FALSE (description->isInstrument);
-    EXPECT_EQ (description->numInputChannels, 2);
-    EXPECT_EQ (description->numOutputChannels, 2);
+
+    // A scan reads the bundle's moduleinfo.json, which has no channel counts; the host learns
+    // them once it has loaded the plug-in.
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getPluginDescription().numInputChannels, 2);
+    EXPECT_EQ (instance->getPluginDescription().numOutputChannels, 2);
 }
 
 TEST (Vst3Host, SeesTheSixParametersThenTheFrameworksBypassAndProgram)

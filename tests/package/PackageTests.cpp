@@ -9,6 +9,27 @@
 
 namespace
 {
+    /** The files of an installed Ceilora.vst3, one a line, the bundle's folder being given. */
+    juce::String vst3BundleFiles (const juce::String& bundle)
+    {
+        return bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot.png\n"
+             + bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot_2.0x.png\n"
+             + bundle + "/Contents/Resources/moduleinfo.json\n"
+             + bundle + "/Contents/x86_64-linux/Ceilora.so";
+    }
+
+    /** The files anywhere below the folder, one a line, in order. */
+    juce::String filesBelow (const juce::File& folder)
+    {
+        juce::StringArray files;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+            files.add (entry.getFile().getRelativePathFrom (folder));
+
+        files.sort (false);
+        return files.joinIntoString ("\n");
+    }
+
     juce::String shellQuoted (const juce::String& text)
     {
         return "'" + text.replace ("'", "'\\''") + "'";
@@ -96,25 +117,14 @@ TEST (Install, PutsTheBundleWhereLinuxHostsLook)
 
         ASSERT_EQ (std::system (command.toRawUTF8()), 0);
 
-        juce::StringArray files;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-            files.add (entry.getFile().getRelativePathFrom (folder));
-
-        EXPECT_EQ (files, juce::StringArray (juce::String (testCase.expectedBundle) + "/Contents/x86_64-linux/Ceilora.so"))
-            << "a host would not find the plug-in";
+        EXPECT_EQ (filesBelow (folder), vst3BundleFiles (testCase.expectedBundle)) << "a host would not find the plug-in";
         folder.deleteRecursively();
     }
 }
 
 TEST_F (DebianPackage, InstallsJustTheBundleUnderUsrLibVst3)
 {
-    juce::StringArray files;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (root(), true, "*", juce::File::findFiles))
-        files.add (entry.getFile().getRelativePathFrom (root()));
-
-    EXPECT_EQ (files, juce::StringArray ("usr/lib/vst3/Ceilora.vst3/Contents/x86_64-linux/Ceilora.so"));
+    EXPECT_EQ (filesBelow (root()), vst3BundleFiles ("usr/lib/vst3/Ceilora.vst3"));
 
     EXPECT_EQ (controlField ("Package"), "ceilora");
     EXPECT_EQ (controlField ("Version"), "0.1.0");

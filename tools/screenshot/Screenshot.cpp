@@ -2,7 +2,8 @@
 // opens, a loud signal with peaks over full scale on the input meter and the limited signal,
 // held under full scale, on the output meter.
 //
-// Usage: ceilora-screenshot [output file]   (default: ./docs/screenshot.png)
+// Usage: ceilora-screenshot [--scale FACTOR] [output file]   (default: 1, ./docs/screenshot.png)
+// A scale of 2 draws the same editor with twice the pixels each way, for high-density screens.
 
 #include "plugin/PluginProcessor.h"
 
@@ -33,6 +34,33 @@ namespace
         }
     }
 
+    struct Arguments
+    {
+        float scale = 1.0f;
+        juce::String output = "docs/screenshot.png";
+        bool valid = true;
+    };
+
+    Arguments parseArguments (const juce::StringArray& arguments)
+    {
+        Arguments parsed;
+
+        for (int i = 0; i < arguments.size(); ++i)
+        {
+            if (arguments[i] != "--scale")
+            {
+                parsed.output = arguments[i];
+                continue;
+            }
+
+            const auto factor = arguments[++i];
+            parsed.scale = factor.getFloatValue();
+            parsed.valid = parsed.valid && factor.containsOnly ("0123456789.") && parsed.scale >= 1.0f && parsed.scale <= 4.0f;
+        }
+
+        return parsed;
+    }
+
     bool writePng (const juce::Image& image, const juce::File& file)
     {
         file.getParentDirectory().createDirectory();
@@ -44,8 +72,16 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const auto arguments = parseArguments (juce::StringArray (argv + 1, argc - 1));
+
+    if (! arguments.valid)
+    {
+        std::cerr << "usage: ceilora-screenshot [--scale FACTOR from 1 to 4] [output file]\n";
+        return 1;
+    }
+
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "docs/screenshot.png");
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.output);
 
     CeiloraAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -62,7 +98,7 @@ int main (int argc, char** argv)
         processor.processBlock (block, midi);
     }
 
-    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, arguments.scale);
     const auto written = writePng (picture, file);
     editor.reset();  // before the processor, as a host does
     processor.releaseResources();
