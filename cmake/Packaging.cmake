@@ -1,34 +1,35 @@
-# Installs Ceilora.vst3 where Linux hosts look for VST3 plug-ins, and packages it for Debian.
+# Packages both bundles for Debian, as Debian's own checker (lintian) expects a package to be:
 #
-#   cmake --install build                    /usr/local/lib/vst3/Ceilora.vst3 (for every user)
-#   cmake --install build --prefix /usr      /usr/lib/vst3/Ceilora.vst3
-#   cmake --install build --prefix ~/.vst3   ~/.vst3/Ceilora.vst3 (for you alone)
 #   cpack --config build/CPackConfig.cmake   ceilora_0.1.0_<arch>.deb, installing /usr/lib/vst3/Ceilora.vst3
+#                                            and /usr/lib/lv2/Ceilora.lv2
 #
-# A prefix that is itself a VST3 folder (its name ends in .vst3) takes the bundle directly; any
-# other prefix gets it in <prefix>/lib/vst3, the folder hosts search under /usr and /usr/local.
-# The choice is made when installing, so one build serves all three.
-
-install (CODE "
-    set (ceiloraVst3Folder \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
-    if (CMAKE_INSTALL_PREFIX MATCHES \"\\\\.vst3/?\$\")
-        set (ceiloraVst3Folder \"\${CMAKE_INSTALL_PREFIX}\")
-    endif()
-    file (INSTALL \"$<GENEX_EVAL:$<TARGET_PROPERTY:Ceilora_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\"
-          DESTINATION \"\${ceiloraVst3Folder}\" USE_SOURCE_PERMISSIONS)
-")
+# The package installs stripped plug-in binaries and carries its copyright file and changelog in
+# /usr/share/doc/ceilora; `cmake --install` installs neither of those.
 
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME ceilora)
 set (CPACK_PACKAGE_VENDOR Pelmar)
 set (CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set (CPACK_PACKAGE_CONTACT Pelmar)
-set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ceilora look-ahead peak limiter (VST3 plug-in)")
-set (CPACK_PACKAGE_DESCRIPTION "A per-channel look-ahead peak limiter with soft clipping, output trim and level meters, as a VST3 plug-in for Linux hosts.")
+# Pelmar publishes no e-mail address (the plug-ins report none either), and a package's maintainer
+# must have one: the reserved .invalid domain says plainly that this one reaches nobody.
+set (CPACK_PACKAGE_CONTACT "Pelmar <packages@pelmar.invalid>")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "look-ahead peak limiter plug-in for VST3 and LV2 hosts")
+set (CPACK_PACKAGE_DESCRIPTION
+"Ceilora holds each channel's peaks at a threshold with a look-ahead delay of
+up to 10 ms, an instant attack and an exponential release, then shapes the
+result with tanh soft clipping and an output trim. Its editor shows the input
+and output levels on peak, RMS and clip meters.
+
+The plug-in comes as a VST3 bundle in /usr/lib/vst3 and as an LV2 bundle in
+/usr/lib/lv2, where Linux hosts look for plug-ins of each format.")
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
-# The libraries the bundle links (FreeType, FLAC, ...) become the package's dependencies.
+# The libraries the bundles link (FreeType, FLAC, ...) become the package's dependencies.
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set (CPACK_STRIP_FILES ON)
+
+set (CPACK_CEILORA_DOCUMENTS "${PROJECT_SOURCE_DIR}/packaging")
+set (CPACK_INSTALL_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/InstallPackageDocuments.cmake")
 
 include (CPack)

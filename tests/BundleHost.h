@@ -4,34 +4,66 @@
 
 #include <gtest/gtest.h>
 
-/** Finds and instantiates the built Ceilora.vst3 through JUCE's VST3 hosting, as a host would. */
+/**
+    Finds and instantiates a built Ceilora bundle, Ceilora.vst3 or Ceilora.lv2, through JUCE's
+    hosting of its format, as a host would. The format follows from the bundle's extension.
+*/
 namespace BundleHost
 {
-    inline const juce::File bundle { CEILORA_VST3_BUNDLE };
+    inline const juce::File vst3Bundle { CEILORA_VST3_BUNDLE };
+    inline const juce::File lv2Bundle { CEILORA_LV2_BUNDLE };
 
-    inline std::unique_ptr<juce::PluginDescription> describeBundle (const juce::File& bundleToDescribe = bundle)
+    /** Both built bundles, for the tests that every format must pass. */
+    inline const juce::File builtBundles[] { vst3Bundle, lv2Bundle };
+
+    inline std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::File& bundle)
     {
-        juce::VST3PluginFormat format;
+        if (bundle.hasFileExtension ("lv2"))
+            return std::make_unique<juce::LV2PluginFormat>();
+
+        return std::make_unique<juce::VST3PluginFormat>();
+    }
+
+    /** The bundle's format and name, to tell a test's cases apart: "VST3 Ceilora.vst3". */
+    inline std::string nameOf (const juce::File& bundle)
+    {
+        return (formatFor (bundle)->getName() + " " + bundle.getFileName()).toStdString();
+    }
+
+    /** What a host's scan of the bundle finds: the one plug-in's description, or a test failure. */
+    inline std::unique_ptr<juce::PluginDescription> describeBundle (juce::AudioPluginFormat& format, const juce::File& bundle)
+    {
         juce::OwnedArray<juce::PluginDescription> descriptions;
-        format.findAllTypesForFile (descriptions, bundleToDescribe.getFullPathName());
+        format.findAllTypesForFile (descriptions, bundle.getFullPathName());
 
-        if (descriptions.size() != 1)
-            return {};
+        if (descriptions.size() == 1)
+            return std::make_unique<juce::PluginDescription> (*descriptions[0]);
 
-        return std::make_unique<juce::PluginDescription> (*descriptions[0]);
+        ADD_FAILURE() << "no single plug-in found in " << bundle.getFullPathName()
+                      << (bundle.hasFileExtension ("lv2") ? " (is a Ceilora.lv2 installed in ~/.lv2, /usr/lib/lv2 or "
+                                                            "/usr/local/lib/lv2? LV2 hosts load that one in its place)"
+                                                          : "");
+        return {};
+    }
+
+    inline std::unique_ptr<juce::PluginDescription> describeBundle (const juce::File& bundle)
+    {
+        return describeBundle (*formatFor (bundle), bundle);
     }
 
     inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512,
-                                                                  const juce::File& bundleToLoad = bundle)
+                                                                  const juce::File& bundle = vst3Bundle)
     {
-        const auto description = describeBundle (bundleToLoad);
+        // Each load gets a format object of its own: LV2 hosting knows a plug-in by its URI and
+        // ignores a second bundle with the same one, such as a packaged copy of the built bundle.
+        const auto format = formatFor (bundle);
+        const auto description = describeBundle (*format, bundle);
 
         if (description == nullptr)
             return {};
 
-        juce::VST3PluginFormat format;
         juce::String error;
-        auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+        auto instance = format->createInstanceFromDescription (*description, sampleRate, blockSize, error);
         EXPECT_TRUE (error.isEmpty()) << error;
         return instance;
     }

@@ -56,8 +56,8 @@ namespace
 
 TEST (Vst3Host, DescribesTheBundleAsPelmarsCeiloraEffect)
 {
-    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-    const auto description = describeBundle();
+    ASSERT_TRUE (vst3Bundle.isDirectory()) << vst3Bundle.getFullPathName();
+    const auto description = describeBundle (vst3Bundle);
     ASSERT_NE (description, nullptr);
 
     EXPECT_EQ (description->name, "Ceilora");

@@ -1,5 +1,6 @@
-// Builds the Debian package as a release would, unpacks it as dpkg would install it, and loads the
-// bundle from there through JUCE's VST3 hosting.
+// Installs the bundles into scratch prefixes; builds the Debian package as a release would, checks
+// it with Debian's own checker, unpacks it as dpkg would install it, and loads the bundles from
+// there through JUCE's hosting of each format.
 
 #include "BundleHost.h"
 
@@ -9,13 +10,17 @@
 
 namespace
 {
-    /** The files of an installed Ceilora.vst3, one a line, the bundle's folder being given. */
-    juce::String vst3BundleFiles (const juce::String& bundle)
+    /** The files of installed Ceilora.lv2 and Ceilora.vst3 bundles, one a line, their folders being given. */
+    juce::String bundleFiles (const juce::String& lv2Bundle, const juce::String& vst3Bundle)
     {
-        return bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot.png\n"
-             + bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot_2.0x.png\n"
-             + bundle + "/Contents/Resources/moduleinfo.json\n"
-             + bundle + "/Contents/x86_64-linux/Ceilora.so";
+        return lv2Bundle + "/dsp.ttl\n"
+             + lv2Bundle + "/libCeilora.so\n"
+             + lv2Bundle + "/manifest.ttl\n"
+             + lv2Bundle + "/ui.ttl\n"
+             + vst3Bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot.png\n"
+             + vst3Bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot_2.0x.png\n"
+             + vst3Bundle + "/Contents/Resources/moduleinfo.json\n"
+             + vst3Bundle + "/Contents/x86_64-linux/Ceilora.so";
     }
 
     /** The files anywhere below the folder, one a line, in order. */
@@ -94,18 +99,21 @@ namespace
     };
 }
 
-TEST (Install, PutsTheBundleWhereLinuxHostsLook)
+TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
 {
     struct Case
     {
         const char* prefix;
-        const char* expectedBundle;
+        const char* expectedLv2Bundle;
+        const char* expectedVst3Bundle;
     };
 
     const Case cases[] {
-        { "usr/local",    "usr/local/lib/vst3/Ceilora.vst3" },
-        { "home/.vst3",   "home/.vst3/Ceilora.vst3" },
-        { "home/.vst3/",  "home/.vst3/Ceilora.vst3" },
+        { "usr/local",       "usr/local/lib/lv2/Ceilora.lv2", "usr/local/lib/vst3/Ceilora.vst3" },
+        { "home/.vst3",      "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
+        { "home/.vst3/",     "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
+        { "home/.lv2",       "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
+        { "opt/plugins.lv2", "opt/plugins.lv2/Ceilora.lv2",   "opt/plugins.vst3/Ceilora.vst3" },
     };
 
     for (const auto& testCase : cases)
@@ -117,14 +125,16 @@ TEST (Install, PutsTheBundleWhereLinuxHostsLook)
 
         ASSERT_EQ (std::system (command.toRawUTF8()), 0);
 
-        EXPECT_EQ (filesBelow (folder), vst3BundleFiles (testCase.expectedBundle)) << "a host would not find the plug-in";
+        EXPECT_EQ (filesBelow (folder), bundleFiles (testCase.expectedLv2Bundle, testCase.expectedVst3Bundle))
+            << "a host would not find the plug-in";
         folder.deleteRecursively();
     }
 }
 
-TEST_F (DebianPackage, InstallsJustTheBundleUnderUsrLibVst3)
+TEST_F (DebianPackage, InstallsTheBundlesUnderUsrLibWithTheirDocuments)
 {
-    EXPECT_EQ (filesBelow (root()), vst3BundleFiles ("usr/lib/vst3/Ceilora.vst3"));
+    EXPECT_EQ (filesBelow (root()), bundleFiles ("usr/lib/lv2/Ceilora.lv2", "usr/lib/vst3/Ceilora.vst3")
+                                        + "\nusr/share/doc/ceilora/changelog.gz\nusr/share/doc/ceilora/copyright");
 
     EXPECT_EQ (controlField ("Package"), "ceilora");
     EXPECT_EQ (controlField ("Version"), "0.1.0");
@@ -132,49 +142,72 @@ TEST_F (DebianPackage, InstallsJustTheBundleUnderUsrLibVst3)
     EXPECT_TRUE (controlField ("Depends").contains ("libfreetype6")) << "a machine without FreeType would install a bundle that cannot load";
 }
 
-TEST_F (DebianPackage, ItsBundleLoadsInAHostAndProcessesLikeTheBuiltOne)
+TEST_F (DebianPackage, PassesDebiansPackageCheckerWithoutErrorsOrWarnings)
+{
+    if (juce::String (CEILORA_LINTIAN).isEmpty())
+        GTEST_SKIP() << "lintian is not installed";
+
+    juce::ChildProcess lintian;
+    ASSERT_TRUE (lintian.start (juce::StringArray { CEILORA_LINTIAN, package.getFullPathName() }));
+    const auto output = lintian.readAllProcessOutput();
+    juce::StringArray complaints;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("E:") || line.startsWith ("W:"))
+            complaints.add (line);
+
+    EXPECT_TRUE (complaints.isEmpty()) << "Debian's checker finds fault with the package:\n" << complaints.joinIntoString ("\n");
+}
+
+TEST_F (DebianPackage, ItsBundlesLoadInAHostAndProcessLikeTheBuiltOnes)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
-    const auto installed = root().getChildFile ("usr/lib/vst3/Ceilora.vst3");
 
-    auto packaged = BundleHost::loadBundle (sampleRate, blockSize, installed);
-    auto built = BundleHost::loadBundle (sampleRate, blockSize);
-    ASSERT_NE (packaged, nullptr) << "a host could not load " << installed.getFullPathName();
-    ASSERT_NE (built, nullptr);
-
-    EXPECT_EQ (packaged->getPluginDescription().name, "Ceilora");
-    EXPECT_EQ (packaged->getPluginDescription().manufacturerName, "Pelmar");
-
-    for (auto* instance : { packaged.get(), built.get() })
+    for (const auto& builtBundle : BundleHost::builtBundles)
     {
-        instance->setCurrentProgram (2);
-        instance->prepareToPlay (sampleRate, blockSize);
+        SCOPED_TRACE (BundleHost::nameOf (builtBundle));
+        const auto installed = root().getChildFile (builtBundle.hasFileExtension ("lv2") ? "usr/lib/lv2" : "usr/lib/vst3")
+                                     .getChildFile (builtBundle.getFileName());
+
+        auto packaged = BundleHost::loadBundle (sampleRate, blockSize, installed);
+        auto built = BundleHost::loadBundle (sampleRate, blockSize, builtBundle);
+        ASSERT_NE (packaged, nullptr) << "a host could not load " << installed.getFullPathName();
+        ASSERT_NE (built, nullptr);
+
+        EXPECT_EQ (packaged->getPluginDescription().name, "Ceilora");
+        EXPECT_EQ (packaged->getPluginDescription().manufacturerName, "Pelmar");
+
+        for (auto* instance : { packaged.get(), built.get() })
+        {
+            instance->setCurrentProgram (2);
+            instance->prepareToPlay (sampleRate, blockSize);
+        }
+
+        juce::Random random (99);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 20; ++block)
+        {
+            juce::AudioBuffer<float> input (2, blockSize);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    input.setSample (channel, i, 1.6f * (2.0f * random.nextFloat() - 1.0f));
+
+            auto fromPackage = input;
+            auto fromBuild = input;
+            packaged->processBlock (fromPackage, midi);
+            built->processBlock (fromBuild, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (fromPackage.getSample (channel, i), fromBuild.getSample (channel, i)) << "block " << block << ", sample " << i;
+
+            EXPECT_LT (fromPackage.getMagnitude (0, blockSize), 1.5f) << "the packaged limiter let +4 dBFS noise through";
+        }
+
+        for (auto* instance : { packaged.get(), built.get() })
+            instance->releaseResources();
     }
-
-    juce::Random random (99);
-    juce::MidiBuffer midi;
-
-    for (int block = 0; block < 20; ++block)
-    {
-        juce::AudioBuffer<float> input (2, blockSize);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                input.setSample (channel, i, 1.6f * (2.0f * random.nextFloat() - 1.0f));
-
-        auto fromPackage = input;
-        auto fromBuild = input;
-        packaged->processBlock (fromPackage, midi);
-        built->processBlock (fromBuild, midi);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_EQ (fromPackage.getSample (channel, i), fromBuild.getSample (channel, i)) << "block " << block << ", sample " << i;
-
-        EXPECT_LT (fromPackage.getMagnitude (0, blockSize), 1.5f) << "the packaged limiter let +4 dBFS noise through";
-    }
-
-    for (auto* instance : { packaged.get(), built.get() })
-        instance->releaseResources();
 }
