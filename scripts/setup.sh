@@ -13,6 +13,8 @@ packages=(
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
+    # The LV2 bundle's checks: the format's schema check and lilv, and Debian's package checker
+    lv2-dev sordi lilv-utils liblilv-dev lintian
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 /**
     Finds and instantiates a built Ceilora bundle, Ceilora.vst3 or Ceilora.lv2, through JUCE's
     hosting of its format, as a host would. The format follows from the bundle's extension.
@@ -28,6 +30,12 @@ namespace BundleHost
     inline std::string nameOf (const juce::File& bundle)
     {
         return (formatFor (bundle)->getName() + " " + bundle.getFileName()).toStdString();
+    }
+
+    /** Names a case of a test run over builtBundles after the bundle's format: ".../VST3", ".../LV2". */
+    inline std::string formatNameOfParam (const testing::TestParamInfo<juce::File>& info)
+    {
+        return formatFor (info.param)->getName().toStdString();
     }
 
     /** What a host's scan of the bundle finds: the one plug-in's description, or a test failure. */
@@ -66,6 +74,19 @@ namespace BundleHost
         auto instance = format->createInstanceFromDescription (*description, sampleRate, blockSize, error);
         EXPECT_TRUE (error.isEmpty()) << error;
         return instance;
+    }
+
+    /** The plug-in's own parameters by name, without the host bypass and program switch that each
+        format's wrapper adds and that the two formats present differently. */
+    inline std::map<juce::String, juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+    {
+        std::map<juce::String, juce::AudioProcessorParameter*> parameters;
+
+        for (auto* parameter : instance.getParameters())
+            if (parameter != instance.getBypassParameter() && parameter->getName (100) != "Program")
+                parameters[parameter->getName (100)] = parameter;
+
+        return parameters;
     }
 
     inline juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)

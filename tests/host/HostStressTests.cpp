@@ -1,4 +1,4 @@
-// Many instances of the built bundle at once, driven the way a busy session drives them.
+// Many instances of each built bundle at once, driven the way a busy session drives them.
 
 #include "AudioChecks.h"
 #include "BundleHost.h"
@@ -109,21 +109,29 @@ namespace
     }
 }
 
-TEST (HostStress, SixteenInstancesSurviveAutomationStateAndRateChangesWhilePlaying)
+class HostStress : public testing::TestWithParam<juce::File>
+{
+};
+
+TEST_P (HostStress, SixteenInstancesSurviveAutomationStateAndRateChangesWhilePlaying)
 {
     constexpr double sampleRates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
     constexpr int playTimeMs = 400;
     using Set = juce::AudioChannelSet;
-    const Set inputLayouts[] { Set::stereo(), Set::mono(), Set::create5point1() };
+
+    // LV2's audio ports are fixed at two in and two out; VST3 hosts also play mono and 5.1 tracks through it.
+    const auto inputLayouts = GetParam().hasFileExtension ("lv2") ? std::vector<Set> { Set::stereo() }
+                                                                  : std::vector<Set> { Set::stereo(), Set::mono(), Set::create5point1() };
 
     std::vector<std::unique_ptr<HostedInstance>> instances;
 
     for (int i = 0; i < numInstances; ++i)
     {
         auto instance = std::make_unique<HostedInstance>();
-        instance->plugin = BundleHost::loadBundle();
+        instance->plugin = BundleHost::loadBundle (44100.0, 512, GetParam());
         ASSERT_NE (instance->plugin, nullptr) << "instance " << i << " did not load";
-        ASSERT_TRUE (instance->plugin->setBusesLayout (BundleHost::layoutOf (inputLayouts[i % 3], Set::stereo())));
+        const auto& inputLayout = inputLayouts[(size_t) i % inputLayouts.size()];
+        ASSERT_TRUE (instance->plugin->setBusesLayout (BundleHost::layoutOf (inputLayout, Set::stereo())));
         const auto numChannels = std::max (instance->plugin->getTotalNumInputChannels(),
                                            instance->plugin->getTotalNumOutputChannels());
         instance->buffer.setSize (numChannels, maxBlockSize);
@@ -173,6 +181,8 @@ TEST (HostStress, SixteenInstancesSurviveAutomationStateAndRateChangesWhilePlayi
         EXPECT_EQ (instances[(size_t) i]->corruptedBlocks.load(), 0) << "instance " << i << " turned finite input into NaN or infinity";
 
     EXPECT_GT (totalBlocks, 0);
-    std::cout << "[ stress   ] " << numInstances << " instances, " << std::size (sampleRates) << " sample rates, "
-              << totalBlocks << " rounds of blocks\n";
+    std::cout << "[ stress   ] " << BundleHost::nameOf (GetParam()) << ": " << numInstances << " instances, "
+              << std::size (sampleRates) << " sample rates, " << totalBlocks << " rounds of blocks\n";
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryFormat, HostStress, testing::ValuesIn (BundleHost::builtBundles), BundleHost::formatNameOfParam);

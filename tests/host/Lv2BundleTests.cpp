@@ -1,0 +1,345 @@
+// Reads the built Ceilora.lv2 the way LV2 hosts find plug-ins, through lilv, and checks it with the
+// LV2 project's own tools: what a host sees of the bundle before it runs any of its code.
+
+#include <lilv/lilv.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    const std::string bundlePath = CEILORA_LV2_BUNDLE;
+    constexpr auto pluginUri = "urn:pelmar:ceilora";
+    constexpr auto lv2Core = "http://lv2plug.in/ns/lv2core#";
+    constexpr auto patch = "http://lv2plug.in/ns/ext/patch#";
+    constexpr auto rdfs = "http://www.w3.org/2000/01/rdf-schema#";
+
+    /** Runs a command line through the shell and gives back what it printed (both streams). */
+    std::string outputOf (const std::string& commandLine)
+    {
+        std::string output;
+        std::unique_ptr<FILE, int (*) (FILE*)> pipe (popen ((commandLine + " 2>&1").c_str(), "r"), pclose);
+        std::array<char, 4096> chunk {};
+
+        while (pipe != nullptr && fgets (chunk.data(), (int) chunk.size(), pipe.get()) != nullptr)
+            output += chunk.data();
+
+        return output;
+    }
+
+    std::string shellQuoted (const std::string& text)
+    {
+        std::string quoted = "'";
+
+        for (const auto c : text)
+            quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+
+        return quoted + "'";
+    }
+
+    /** The built bundle loaded into a lilv world of its own, as a host's scan loads it. */
+    class Lv2Bundle : public testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            world = lilv_world_new();
+            auto* bundleUri = lilv_new_file_uri (world, nullptr, (bundlePath + "/").c_str());
+            lilv_world_load_bundle (world, bundleUri);
+            lilv_node_free (bundleUri);
+
+            auto* uri = lilv_new_uri (world, pluginUri);
+            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+            lilv_node_free (uri);
+        }
+
+        static void TearDownTestSuite()
+        {
+            nodes.clear();
+            lilv_world_free (world);
+        }
+
+        void SetUp() override
+        {
+            ASSERT_NE (plugin, nullptr) << "an LV2 host finds no plug-in <" << pluginUri << "> in " << bundlePath;
+        }
+
+        /** A node for a URI, freed with the test. */
+        static const LilvNode* uri (const std::string& text)
+        {
+            nodes.emplace_back (lilv_new_uri (world, text.c_str()), lilv_node_free);
+            return nodes.back().get();
+        }
+
+        /** The values of subject's property, as text. */
+        static std::vector<std::string> values (const LilvNode* subject, const std::string& property)
+        {
+            std::vector<std::string> found;
+            auto* nodesFound = lilv_world_find_nodes (world, subject, uri (property), nullptr);
+
+            LILV_FOREACH (nodes, i, nodesFound)
+                found.emplace_back (lilv_node_as_string (lilv_nodes_get (nodesFound, i)));
+
+            lilv_nodes_free (nodesFound);
+            return found;
+        }
+
+        static std::string value (const LilvNode* subject, const std::string& property)
+        {
+            const auto found = values (subject, property);
+            return found.size() == 1 ? found.front() : "(" + std::to_string (found.size()) + " values)";
+        }
+
+        static std::string text (LilvNode* node)
+        {
+            const std::string result = node != nullptr ? lilv_node_as_string (node) : "(none)";
+            lilv_node_free (node);
+            return result;
+        }
+
+        static inline LilvWorld* world = nullptr;
+        static inline const LilvPlugin* plugin = nullptr;
+        static inline std::vector<std::unique_ptr<LilvNode, void (*) (LilvNode*)>> nodes;
+    };
+}
+
+TEST_F (Lv2Bundle, NamesCeiloraByPelmarWithoutEmptyContactLinks)
+{
+    EXPECT_TRUE (lilv_plugin_verify (plugin));
+    EXPECT_EQ (text (lilv_plugin_get_name (plugin)), "Ceilora");
+    EXPECT_EQ (text (lilv_plugin_get_author_name (plugin)), "Pelmar");
+    EXPECT_EQ (text (lilv_plugin_get_author_email (plugin)), "(none)") << "hosts would show a link to the TTL file as the vendor's e-mail";
+    EXPECT_EQ (text (lilv_plugin_get_author_homepage (plugin)), "(none)") << "hosts would show a link to the TTL file as the vendor's website";
+    EXPECT_EQ (value (lilv_plugin_get_uri (plugin), "http://usefulinc.com/ns/doap#description"), "Look-ahead peak limiter");
+    EXPECT_EQ (std::string (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin)))), std::string (lv2Core) + "Plugin");
+
+    // What a host must provide, and that it may run the plug-in in its real-time thread.
+    std::set<std::string> required;
+    auto* features = lilv_plugin_get_required_features (plugin);
+
+    LILV_FOREACH (nodes, i, features)
+        required.insert (lilv_node_as_uri (lilv_nodes_get (features, i)));
+
+    lilv_nodes_free (features);
+    EXPECT_EQ (required, (std::set<std::string> { "http://lv2plug.in/ns/ext/urid#map", "http://lv2plug.in/ns/ext/options#options",
+                                                  "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength" }));
+    EXPECT_TRUE (lilv_plugin_has_feature (plugin, uri (std::string (lv2Core) + "hardRTCapable")));
+    EXPECT_TRUE (lilv_plugin_has_extension_data (plugin, uri ("http://lv2plug.in/ns/ext/state#interface")));
+}
+
+TEST_F (Lv2Bundle, HasStereoAudioPortsAndTheControlPortsAHostConnects)
+{
+    // Kinds and designations are URIs below http://lv2plug.in/ns/.
+    struct ExpectedPort
+    {
+        const char* symbol;
+        bool input;
+        const char* kind;
+        const char* designation;
+    };
+
+    const ExpectedPort expected[] {
+        { "audio_in_1",   true,  "lv2core#AudioPort",   "ext/port-groups#left" },
+        { "audio_in_2",   true,  "lv2core#AudioPort",   "ext/port-groups#right" },
+        { "audio_out_1",  false, "lv2core#AudioPort",   "ext/port-groups#left" },
+        { "audio_out_2",  false, "lv2core#AudioPort",   "ext/port-groups#right" },
+        { "in",           true,  "ext/atom#AtomPort",   "lv2core#control" },
+        { "out",          false, "ext/atom#AtomPort",   "lv2core#control" },
+        { "latency",      false, "lv2core#ControlPort", "lv2core#latency" },
+        { "freeWheeling", true,  "lv2core#ControlPort", "lv2core#freeWheeling" },
+        { "enabled",      true,  "lv2core#ControlPort", "lv2core#enabled" },
+    };
+
+    ASSERT_EQ (lilv_plugin_get_num_ports (plugin), std::size (expected));
+    const auto prefixed = [] (const char* name) { return "http://lv2plug.in/ns/" + std::string (name); };
+
+    for (uint32_t index = 0; index < std::size (expected); ++index)
+    {
+        const auto& want = expected[index];
+        SCOPED_TRACE (std::string ("port ") + std::to_string (index) + " " + want.symbol);
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        ASSERT_NE (port, nullptr);
+
+        EXPECT_EQ (std::string (lilv_node_as_string (lilv_port_get_symbol (plugin, port))), want.symbol);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, uri (std::string (lv2Core) + (want.input ? "InputPort" : "OutputPort"))));
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, uri (prefixed (want.kind))));
+        EXPECT_EQ (value (lilv_port_get_node (plugin, port), std::string (lv2Core) + "designation"), prefixed (want.designation));
+    }
+
+    // The host's bypass switch starts on (the plug-in processing), free-wheeling off.
+    LilvNode* defaultValue = nullptr;
+    lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, 8), &defaultValue, nullptr, nullptr);
+    EXPECT_EQ (lilv_node_as_float (defaultValue), 1.0f);
+    lilv_node_free (defaultValue);
+}
+
+TEST_F (Lv2Bundle, PublishesTheSixParametersAsPatchPropertiesWithRangesAndDefaults)
+{
+    struct ExpectedParameter
+    {
+        const char* label;
+        float minimum, maximum, defaultValue;
+    };
+
+    const std::map<std::string, ExpectedParameter> expected {
+        { "threshold", { "Threshold (dBFS)", -24.0f, 0.0f,   -0.1f } },
+        { "lookahead", { "LookAhead (ms)",   0.0f,   10.0f,  3.0f } },
+        { "release",   { "Release (ms)",     5.0f,   200.0f, 50.0f } },
+        { "trim",      { "Output Trim (dB)", -24.0f, 24.0f,  0.0f } },
+        { "soft",      { "SoftClip (0..1)",  0.0f,   1.0f,   0.15f } },
+        { "bypass",    { "Bypass",           0.0f,   1.0f,   0.0f } },
+    };
+
+    const auto* self = lilv_plugin_get_uri (plugin);
+    std::set<std::string> writable, readable, wanted;
+
+    for (const auto& found : values (self, std::string (patch) + "writable"))
+        writable.insert (found);
+
+    for (const auto& found : values (self, std::string (patch) + "readable"))
+        readable.insert (found);
+
+    for (const auto& [id, parameter] : expected)
+    {
+        const auto property = std::string (pluginUri) + ":" + id;
+        wanted.insert (property);
+        SCOPED_TRACE (property);
+        const auto* node = uri (property);
+
+        EXPECT_EQ (value (node, std::string (rdfs) + "label"), parameter.label);
+        EXPECT_EQ (value (node, std::string (rdfs) + "range"), "http://lv2plug.in/ns/ext/atom#Float");
+        EXPECT_FLOAT_EQ (std::stof (value (node, std::string (lv2Core) + "minimum")), parameter.minimum);
+        EXPECT_FLOAT_EQ (std::stof (value (node, std::string (lv2Core) + "maximum")), parameter.maximum);
+        EXPECT_FLOAT_EQ (std::stof (value (node, std::string (lv2Core) + "default")), parameter.defaultValue);
+    }
+
+    EXPECT_EQ (writable, wanted) << "a host could not set every parameter";
+    EXPECT_EQ (readable, wanted) << "a host could not follow every parameter";
+
+    // The bypass is a switch with named states.
+    const auto* bypass = uri (std::string (pluginUri) + ":bypass");
+    EXPECT_EQ (values (bypass, std::string (lv2Core) + "portProperty"),
+               (std::vector<std::string> { std::string (lv2Core) + "enumeration", std::string (lv2Core) + "toggled" }));
+    EXPECT_EQ (values (bypass, std::string (lv2Core) + "scalePoint").size(), 2u);
+}
+
+TEST_F (Lv2Bundle, OffersTheFiveFactoryPresetsAsStatesAHostCanRestore)
+{
+    LV2_URID_Map map { nullptr, [] (LV2_URID_Map_Handle, const char* uriToMap) -> LV2_URID
+    {
+        static std::map<std::string, LV2_URID> urids;
+        return urids.emplace (uriToMap, (LV2_URID) urids.size() + 1).first->second;
+    } };
+
+    std::set<std::string> labels;
+    auto* presets = lilv_plugin_get_related (plugin, uri ("http://lv2plug.in/ns/ext/presets#Preset"));
+
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world, preset);
+        const auto label = value (preset, std::string (rdfs) + "label");
+        labels.insert (label);
+
+        // The state holds one property, the number of the plug-in's own program (which the host
+        // tests apply through JUCE's LV2 hosting).
+        auto* state = lilv_state_new_from_world (world, &map, preset);
+        ASSERT_NE (state, nullptr) << "a host cannot load the preset " << label;
+        EXPECT_EQ (lilv_state_get_num_properties (state), 1u) << label;
+        EXPECT_EQ (std::string (lilv_node_as_uri (lilv_state_get_plugin_uri (state))), pluginUri) << label;
+        lilv_state_free (state);
+    }
+
+    lilv_nodes_free (presets);
+    EXPECT_EQ (labels, (std::set<std::string> { "Init", "Transparent", "Aggressive", "Soft Touch", "Brick Wall" }));
+}
+
+// lv2_validate checks the TTL against the LV2 specifications' own schema. What it still reports
+// comes from JUCE's generator, not from anything this project configures; the list may only shrink.
+TEST (Lv2Tools, SchemaCheckFindsOnlyTheKnownFaultsOfJucesGenerator)
+{
+    if (std::string (CEILORA_LV2_VALIDATE).empty())
+        GTEST_SKIP() << "lv2_validate is not installed";
+
+    // Each error as its message and the URIs of the statement it is about.
+    const std::multiset<std::string> knownErrors {
+        // The plug-in carries doap:maintainer and doap:release without being typed doap:Project.
+        "Subject not in domain <http://usefulinc.com/ns/doap#Project> urn:pelmar:ceilora http://usefulinc.com/ns/doap#maintainer",
+        "Subject not in domain <http://usefulinc.com/ns/doap#Project> urn:pelmar:ceilora http://usefulinc.com/ns/doap#release",
+        // The UI names a feature as extension data and an interface as a feature.
+        "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData> urn:pelmar:ceilora:UI "
+            "http://lv2plug.in/ns/lv2core#extensionData http://lv2plug.in/ns/extensions/ui#noUserResize",
+        "Object not in range <http://lv2plug.in/ns/lv2core#Feature> urn:pelmar:ceilora:UI "
+            "http://lv2plug.in/ns/lv2core#optionalFeature http://lv2plug.in/ns/ext/options#interface",
+        // The bypass parameter carries port properties.
+        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:pelmar:ceilora:bypass "
+            "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#enumeration",
+        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:pelmar:ceilora:bypass "
+            "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#toggled",
+        // Each of the five presets' program number is a state property that no TTL defines or labels.
+        "Use of undefined property urn:pelmar:ceilora:Program", "Property <urn:pelmar:ceilora:Program> has no label urn:pelmar:ceilora:Program",
+        "Use of undefined property urn:pelmar:ceilora:Program", "Property <urn:pelmar:ceilora:Program> has no label urn:pelmar:ceilora:Program",
+        "Use of undefined property urn:pelmar:ceilora:Program", "Property <urn:pelmar:ceilora:Program> has no label urn:pelmar:ceilora:Program",
+        "Use of undefined property urn:pelmar:ceilora:Program", "Property <urn:pelmar:ceilora:Program> has no label urn:pelmar:ceilora:Program",
+        "Use of undefined property urn:pelmar:ceilora:Program", "Property <urn:pelmar:ceilora:Program> has no label urn:pelmar:ceilora:Program",
+    };
+
+    const auto output = outputOf (std::string (CEILORA_LV2_VALIDATE) + " " + shellQuoted (bundlePath + "/manifest.ttl") + " "
+                                  + shellQuoted (bundlePath + "/dsp.ttl") + " " + shellQuoted (bundlePath + "/ui.ttl"));
+
+    // An error is a line "error: <message>", then the statement's subject, property and object,
+    // indented on lines of their own; blank nodes (named anew each run) and literals have no colon.
+    std::multiset<std::string> errors;
+    std::istringstream lines (output);
+    std::string line, current;
+
+    while (std::getline (lines, line))
+    {
+        const auto isTerm = line.rfind ("       ", 0) == 0;
+
+        if (! current.empty() && (line.rfind ("error: ", 0) == 0 || (! isTerm && ! line.empty())))
+            errors.insert (std::exchange (current, {}));
+
+        if (line.rfind ("error: ", 0) == 0)
+            current = line.substr (7);
+        else if (! current.empty() && isTerm && line.find (':') != std::string::npos)
+            current += " " + line.substr (7);
+    }
+
+    if (! current.empty())
+        errors.insert (current);
+
+    for (const auto& error : errors)
+        EXPECT_EQ (errors.count (error), knownErrors.count (error)) << "lv2_validate reports a new fault: " << error;
+
+    for (const auto& known : knownErrors)
+        EXPECT_EQ (errors.count (known), knownErrors.count (known)) << "fixed, so take it off the list: " << known;
+
+    EXPECT_EQ (errors.size(), 16u) << output;
+}
+
+TEST (Lv2Tools, Lv2infoListsThePluginWithItsFivePresets)
+{
+    if (std::string (CEILORA_LV2INFO).empty())
+        GTEST_SKIP() << "lv2info is not installed";
+
+    const auto folder = bundlePath.substr (0, bundlePath.find_last_of ('/'));
+    const auto output = outputOf ("LV2_PATH=" + shellQuoted (folder) + " " + CEILORA_LV2INFO + " " + pluginUri);
+
+    for (const auto* line : { "\tName:              Ceilora\n", "\tAuthor:            Pelmar\n", "\tPresets: \n",
+                              "\t         Init\n", "\t         Transparent\n", "\t         Aggressive\n",
+                              "\t         Soft Touch\n", "\t         Brick Wall\n", "\tHas latency:       yes, reported by port 6\n" })
+        EXPECT_NE (output.find (line), std::string::npos) << "missing \"" << line << "\" in\n" << output;
+
+    for (const auto* absent : { "Author Email", "Author Homepage" })
+        EXPECT_EQ (output.find (absent), std::string::npos) << absent << " shown in\n" << output;
+}
