@@ -180,6 +180,8 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
     file ("Broken.vst3/Contents/x86_64-linux").createDirectory();
     file ("Broken.vst3/Contents/x86_64-linux/Broken.so").replaceWithText ("not a shared library");
     file ("a-folder").createDirectory();
+    file ("Broken.lv2/manifest.ttl").create();
+    file ("Broken.lv2/manifest.ttl").replaceWithText ("<urn:broken> a <http://lv2plug.in/ns/lv2core#Plugin> ; words where TTL should be");
 
     struct Case
     {
@@ -215,6 +217,8 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
         { { "loud.wav", "--plugin", "Missing.vst3" },      "no plug-in bundle at \"{dir}/Missing.vst3\"" },
         { { "loud.wav", "--plugin", "Broken.vst3" },       "cannot load \"{dir}/Broken.vst3\" as a VST3 plug-in" },
         { { "loud.wav", "--plugin", "a-folder" },          "cannot load \"{dir}/a-folder\" as a VST3 plug-in" },
+        { { "loud.wav", "--plugin", "Missing.lv2" },       "no plug-in bundle at \"{dir}/Missing.lv2\"" },
+        { { "loud.wav", "--plugin", "Broken.lv2" },        "cannot load \"{dir}/Broken.lv2\" as an LV2 plug-in" },
     };
 
     const auto before = listFolder();
@@ -385,6 +389,62 @@ TEST_F (RenderToolTest, ListsThePresetsAndRangesTheLoadedBundleReports)
                               "  release    Release (ms)      5 to 200, now 50.00\n",
                               "  trim       Output Trim (dB)  -24 to 24, now 0.00\n",
                               "  soft       SoftClip (0..1)   0 to 1, now 0.150\n",
+                              "  bypass     Bypass            off or on, now Off\n" })
+        EXPECT_TRUE (result.out.contains (line)) << "missing \"" << line << "\" in\n" << result.out;
+}
+
+// A user with an LV2-only host renders with the LV2 bundle and must hear what the VST3 bundle gives.
+TEST_F (RenderToolTest, RendersTheSameThroughTheLv2BundleAsThroughTheVst3Bundle)
+{
+    constexpr double sampleRate = 44100.0;
+    juce::AudioBuffer<float> input (2, 30000);
+    juce::Random random (12);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (channel, i, (i / 3000 % 2 == 0 ? 1.9f : 0.3f) * (2.0f * random.nextFloat() - 1.0f));
+
+    writeWav (file ("noise.wav"), input, sampleRate);
+    const juce::StringArray settings { "--preset", "Brick Wall", "--set", "release=12.5", "--set", "trim=-1.5", "--block-size", "300" };
+
+    juce::StringArray throughVst3 { "noise.wav", "vst3.wav" };
+    throughVst3.addArray (settings);
+    juce::StringArray throughLv2 { "noise.wav", "lv2.wav", "--plugin", CEILORA_LV2_BUNDLE };
+    throughLv2.addArray (settings);
+
+    const auto vst3Run = run (throughVst3);
+    const auto lv2Run = run (throughLv2);
+    ASSERT_EQ (vst3Run.exitCode, 0) << vst3Run.err;
+    ASSERT_EQ (lv2Run.exitCode, 0) << lv2Run.err;
+    EXPECT_EQ (lv2Run.err, "") << "the LV2 render printed something on the error stream";
+    EXPECT_TRUE (lv2Run.out.contains ("Ceilora from " + juce::String (CEILORA_LV2_BUNDLE))) << lv2Run.out;
+
+    const auto fromVst3 = readAudio (file ("vst3.wav"));
+    const auto fromLv2 = readAudio (file ("lv2.wav"));
+    ASSERT_TRUE (fromVst3.has_value() && fromLv2.has_value());
+    ASSERT_EQ (fromLv2->audio.getNumSamples(), input.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (fromLv2->audio.getSample (channel, i), fromVst3->audio.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+
+    // Both report the same limiting.
+    const auto tail = [] (const juce::String& out) { return out.fromFirstOccurrenceOf ("peak dBFS", true, false); };
+    EXPECT_EQ (tail (lv2Run.out), tail (vst3Run.out));
+}
+
+TEST_F (RenderToolTest, ListsThePresetsAndRangesTheLv2BundleReports)
+{
+    const auto result = run ({ "--list", "--plugin", CEILORA_LV2_BUNDLE });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    // LV2 carries no value-to-text function, so the host's own texts show the current values.
+    for (const auto* line : { "Init\n", "Transparent\n", "Aggressive\n", "Soft Touch\n", "Brick Wall\n",
+                              "  threshold  Threshold (dBFS)  -24 to 0, now -0.1\n",
+                              "  lookahead  LookAhead (ms)    0 to 10, now 3\n",
+                              "  release    Release (ms)      5 to 200, now 50\n",
+                              "  trim       Output Trim (dB)  -24 to 24, now 0\n",
+                              "  soft       SoftClip (0..1)   0 to 1, now 0.15\n",
                               "  bypass     Bypass            off or on, now Off\n" })
         EXPECT_TRUE (result.out.contains (line)) << "missing \"" << line << "\" in\n" << result.out;
 }

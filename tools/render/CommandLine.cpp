@@ -132,7 +132,7 @@ juce::String CommandLine::getUsage()
     return R"(Usage: ceilora-render [options] [INPUT [OUTPUT]]
 
 Renders INPUT (WAV, AIFF or FLAC, any channel count the plug-in accepts, at the file's own
-sample rate) through the Ceilora.vst3 plug-in into a stereo OUTPUT (WAV, AIFF or FLAC, chosen by
+sample rate) through the Ceilora plug-in into a stereo OUTPUT (WAV, AIFF or FLAC, chosen by
 its extension; default: INPUT's name with "-ceilora" added, beside it) and prints input and
 output levels. Without INPUT it renders a built-in demo signal into ceilora-demo.wav in the
 current folder.
@@ -147,8 +147,9 @@ Options:
                         (default: 32 for WAV, 24 for AIFF and FLAC)
   --plot FILE.png       draw input and output peak levels, the threshold and the
                         gain reduction over time
-  --plugin PATH         the Ceilora.vst3 bundle to load (default: the one built with
-                        this tool)
+  --plugin PATH         the Ceilora.vst3 or Ceilora.lv2 bundle to load (default: the
+                        Ceilora.vst3 built with this tool); LV2 hosting lists the
+                        presets in an order of its own, so their numbers follow --list
   --list                print the plug-in's presets and parameters with their ranges
   -h, --help            print this text
 

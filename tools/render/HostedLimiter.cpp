@@ -1,15 +1,67 @@
 #include "HostedLimiter.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
-    // JUCE's VST3 client layer derives each parameter's VST3 ID from its string ID with this
-    // function, masked to 31 bits (its default, for hosts that refuse the top bit).
-    juce::String vst3IdFor (const juce::String& id)
+    bool isLv2Bundle (const juce::File& bundle)
     {
-        return juce::String (juce::VST3ClientExtensions::convertJuceParameterId (id, true));
+        return bundle.hasFileExtension ("lv2");
+    }
+
+    // JUCE's VST3 client layer derives each parameter's VST3 ID from its string ID with this
+    // function, masked to 31 bits (its default, for hosts that refuse the top bit); JUCE's LV2
+    // hosting ends each parameter's ID with its property URI, the plug-in's URI, a colon and
+    // the string ID.
+    bool isHostedIdOf (const juce::String& hostedId, const juce::String& id, const juce::PluginDescription& plugin)
+    {
+        if (plugin.pluginFormatName == "LV2")
+            return hostedId.endsWith (plugin.fileOrIdentifier + ":" + id);
+
+        return hostedId == juce::String (juce::VST3ClientExtensions::convertJuceParameterId (id, true));
+    }
+
+    /** Keeps the error stream quiet while JUCE's LV2 hosting scans a bundle: its lilv reports the
+        bundle's path as an invalid URI on every scan, and the tool says itself what went wrong. */
+    class QuietErrorStream
+    {
+    public:
+        QuietErrorStream()
+        {
+            std::fflush (stderr);
+
+            if (const auto devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
+            {
+                dup2 (devNull, STDERR_FILENO);
+                close (devNull);
+            }
+        }
+
+        ~QuietErrorStream()
+        {
+            std::fflush (stderr);
+
+            if (saved >= 0)
+            {
+                dup2 (saved, STDERR_FILENO);
+                close (saved);
+            }
+        }
+
+    private:
+        const int saved = dup (STDERR_FILENO);
+    };
+
+    std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::File& bundle)
+    {
+        if (isLv2Bundle (bundle))
+            return std::make_unique<juce::LV2PluginFormat>();
+
+        return std::make_unique<juce::VST3PluginFormat>();
     }
 
     std::optional<float> parseNumber (const juce::String& text)
@@ -52,13 +104,17 @@ std::unique_ptr<HostedLimiter> HostedLimiter::load (const juce::File& bundle, do
         return {};
     }
 
-    juce::VST3PluginFormat format;
+    const auto format = formatFor (bundle);
     juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, path);
+
+    {
+        const QuietErrorStream quiet;
+        format->findAllTypesForFile (descriptions, path);
+    }
 
     if (descriptions.isEmpty())
     {
-        error = "cannot load " + quotedPath + " as a VST3 plug-in";
+        error = "cannot load " + quotedPath + " as " + (isLv2Bundle (bundle) ? "an LV2" : "a VST3") + " plug-in";
         return {};
     }
 
@@ -71,7 +127,7 @@ std::unique_ptr<HostedLimiter> HostedLimiter::load (const juce::File& bundle, do
     }
 
     juce::String creationError;
-    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, creationError);
+    auto instance = format->createInstanceFromDescription (*description, sampleRate, blockSize, creationError);
 
     if (instance == nullptr)
     {
@@ -113,6 +169,12 @@ juce::Result HostedLimiter::applyPreset (const juce::String& nameOrNumber)
 
     instance->setCurrentProgram (index);
 
+    // An LV2 plug-in tells its host the preset's settings through its output port when it runs;
+    // a run of no samples brings them over without touching the audio.
+    juce::AudioBuffer<float> noSamples (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 0);
+    juce::MidiBuffer midi;
+    instance->processBlock (noSamples, midi);
+
     if (instance->getCurrentProgram() != index)
         return juce::Result::fail ("the plug-in did not switch to preset " + juce::String (index) + " (" + names[index] + ")");
 
@@ -121,11 +183,11 @@ juce::Result HostedLimiter::applyPreset (const juce::String& nameOrNumber)
 
 juce::AudioProcessorParameter* HostedLimiter::findParameter (const juce::String& id) const
 {
-    const auto wanted = vst3IdFor (id);
+    const auto plugin = instance->getPluginDescription();
 
     for (auto* parameter : instance->getParameters())
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == wanted)
+            if (isHostedIdOf (hosted->getParameterID(), id, plugin))
                 return parameter;
 
     return nullptr;
@@ -217,11 +279,18 @@ juce::String HostedLimiter::describeRange (const juce::String& id) const
            + ", now " + parameter->getCurrentValueAsText();
 }
 
+juce::String HostedLimiter::getNameAndVersion() const
+{
+    // JUCE's LV2 hosting reads no version.
+    const auto description = instance->getPluginDescription();
+    return (description.name + " " + description.version).trim();
+}
+
 juce::String HostedLimiter::describePlugin() const
 {
     const auto description = instance->getPluginDescription();
     juce::String text;
-    text << description.name << " " << description.version << " by " << description.manufacturerName
+    text << getNameAndVersion() << " by " << description.manufacturerName
          << "\n\nPresets (--preset NAME or NUMBER):\n";
 
     for (int index = 0; index < instance->getNumPrograms(); ++index)

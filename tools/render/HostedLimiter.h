@@ -3,7 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /**
-    The Ceilora.vst3 bundle loaded through JUCE's VST3 hosting, as any host loads it, with the
+    A Ceilora bundle, Ceilora.vst3 or Ceilora.lv2, loaded through JUCE's hosting of its format as
+    any host loads it, with the
     plug-in's parameters addressed by their string IDs and set in their own units. Ranges, texts
     and preset names are read from the loaded plug-in, so they follow whatever bundle is loaded.
 */
@@ -16,7 +17,8 @@ public:
     /** Asks the plug-in for numInputChannels in and stereo out (the only output it offers). */
     juce::Result setInputChannels (int numInputChannels);
 
-    /** Applies a factory preset given by name (any case) or by program number. */
+    /** Applies a factory preset given by name (any case) or by program number, once the
+        instance has been prepared to play. */
     juce::Result applyPreset (const juce::String& nameOrNumber);
 
     /** Sets a parameter in its own unit; values outside the plug-in's range are refused. */
@@ -27,6 +29,9 @@ public:
 
     /** One line with every parameter's name and current text, as the plug-in shows them. */
     juce::String describeSettings() const;
+
+    /** "Ceilora 0.1.0", as far as the format tells. */
+    juce::String getNameAndVersion() const;
 
     /** The presets and parameters with their ranges, for --list. */
     juce::String describePlugin() const;

@@ -1,5 +1,5 @@
-// ceilora-render: renders an audio file through the built Ceilora.vst3, as a host would, and
-// reports the levels before and after.
+// ceilora-render: renders an audio file through the built Ceilora.vst3 (or a Ceilora.lv2), as a
+// host would, and reports the levels before and after.
 
 #include "CommandLine.h"
 #include "Renderer.h"
@@ -30,7 +30,7 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    // The plug-in and JUCE's VST3 hosting expect a message thread: this one.
+    // The plug-in and JUCE's plug-in hosting expect a message thread: this one.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     Renderer renderer (options);
 

@@ -157,6 +157,12 @@ juce::Result Renderer::configurePlugin()
     if (auto result = limiter->setInputChannels ((int) reader->numChannels); result.failed())
         return result;
 
+    // Prepared before the preset is applied, as in a host's running session: JUCE's LV2 hosting
+    // starts the plug-in anew whenever it is prepared.
+    auto& instance = limiter->getInstance();
+    instance.setNonRealtime (true);
+    instance.prepareToPlay (reader->sampleRate, options.blockSize);
+
     if (options.preset.isNotEmpty())
         if (auto result = limiter->applyPreset (options.preset); result.failed())
             return result;
@@ -258,9 +264,6 @@ juce::Result Renderer::render (juce::AudioFormatWriter& writer, RenderStatistics
     const auto numOutputChannels = instance.getTotalNumOutputChannels();
     const auto blockSize = options.blockSize;
 
-    instance.setNonRealtime (true);
-    instance.prepareToPlay (reader->sampleRate, blockSize);
-
     // Channels past the file's are the plug-in's output-only channels and start silent.
     juce::AudioBuffer<float> buffer (juce::jmax (numInputChannels, numOutputChannels, instance.getTotalNumInputChannels()), blockSize);
     juce::MidiBuffer midi;
@@ -333,7 +336,7 @@ void Renderer::summarise (const RenderStatistics& statistics)
     const auto numOutputChannels = statistics.getOutputLevels().size();
 
     juce::String text;
-    text << description.name << " " << description.version << " from " << getBundle().getFullPathName() << "\n"
+    text << limiter->getNameAndVersion() << " from " << getBundle().getFullPathName() << "\n"
          << "Input     " << (options.input == juce::File() ? juce::String ("built-in demo signal") : options.input.getFullPathName())
          << ": " << (int) reader->numChannels << " ch, " << reader->sampleRate << " Hz, " << formatSeconds (seconds) << "\n"
          << "Output    " << options.output.getFullPathName() << ": " << (int) numOutputChannels << " ch, "
