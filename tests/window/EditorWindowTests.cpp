@@ -1,5 +1,5 @@
-// Opens the built Ceilora.vst3's editor in real desktop windows through JUCE's VST3 hosting, with
-// audio running on its own thread, as a host does.
+// Opens the editor of each built bundle, Ceilora.vst3 and Ceilora.lv2, in real desktop windows
+// through JUCE's hosting of its format, with audio running on its own thread, as a host does.
 
 #include "BundleHost.h"
 #include "MessagePump.h"
@@ -14,10 +14,15 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
 
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle()
+    /** The editor's tests, run over each built bundle. */
+    class EditorWindow : public testing::TestWithParam<juce::File>
     {
-        return BundleHost::loadBundle (sampleRate, blockSize);
-    }
+    protected:
+        std::unique_ptr<juce::AudioPluginInstance> loadBundle() const
+        {
+            return BundleHost::loadBundle (sampleRate, blockSize, GetParam());
+        }
+    };
 
     /** Feeds the instance a loud sine block after block on its own thread, at about real-time pace. */
     class AudioThread
@@ -97,7 +102,7 @@ namespace
     }
 }
 
-TEST (EditorWindow, OpensAtTheFixedSizeAndRefusesToBeResized)
+TEST_P (EditorWindow, OpensAtTheFixedSizeAndTellsTheHostItCannotBeResized)
 {
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
@@ -115,6 +120,22 @@ TEST (EditorWindow, OpensAtTheFixedSizeAndRefusesToBeResized)
     EXPECT_EQ (native.width, 690) << "the plug-in's own X window";
     EXPECT_EQ (native.height, 525);
 
+    pumpMessagesFor (200);
+    EXPECT_GT (audio.blocksProcessed(), 10) << "audio stalled while the window was open";
+}
+
+// VST3 hosts ask the plug-in before resizing its window, and may force a size on it. LV2 has no
+// such exchange: its hosts are told the window takes no resizing (ui:noUserResize, tested above),
+// and when one forces a size, JUCE's LV2 wrapper grows its own window around the fixed editor.
+TEST (Vst3EditorWindow, RefusesAResizeTheHostAsksForOrForces)
+{
+    auto instance = BundleHost::loadBundle (sampleRate, blockSize, BundleHost::vst3Bundle);
+    ASSERT_NE (instance, nullptr);
+    AudioThread audio (*instance);
+
+    auto window = openWindow (*instance);
+    ASSERT_NE (window, nullptr);
+
     // A resize the host checks with the plug-in first is refused outright...
     window->getConstrainer()->setBoundsForComponent (window.get(), window->getBounds().withSize (800, 600),
                                                      false, false, true, true);
@@ -129,10 +150,10 @@ TEST (EditorWindow, OpensAtTheFixedSizeAndRefusesToBeResized)
     EXPECT_EQ (afterForcedResize.width, 690) << "the plug-in's window followed a forced resize";
     EXPECT_EQ (afterForcedResize.height, 525);
 
-    EXPECT_GT (audio.blocksProcessed(), 10) << "audio stalled while the window was open";
+    EXPECT_GT (audio.blocksProcessed(), 10) << "audio stalled while the window was resized";
 }
 
-TEST (EditorWindow, ClosesAndReopensRepeatedlyWhileAudioRuns)
+TEST_P (EditorWindow, ClosesAndReopensRepeatedlyWhileAudioRuns)
 {
     auto first = loadBundle();
     auto second = loadBundle();
@@ -160,7 +181,7 @@ TEST (EditorWindow, ClosesAndReopensRepeatedlyWhileAudioRuns)
     }
 }
 
-TEST (EditorWindow, DestroysTheInstanceRightAfterItsOpenWindowOrLongAfterClosingIt)
+TEST_P (EditorWindow, DestroysTheInstanceRightAfterItsOpenWindowOrLongAfterClosingIt)
 {
     for (const auto closeFirst : { false, true })
     {
@@ -189,3 +210,5 @@ TEST (EditorWindow, DestroysTheInstanceRightAfterItsOpenWindowOrLongAfterClosing
         pumpMessagesFor (100);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryFormat, EditorWindow, testing::ValuesIn (BundleHost::builtBundles), BundleHost::formatNameOfParam);
