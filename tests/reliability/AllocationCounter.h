@@ -6,7 +6,8 @@
     Counts heap calls (malloc, calloc, realloc, the aligned forms and free, which every operator new
     and delete reaches) made on the threads that asked to be watched. The test executable
     replaces the C allocator's entry points, so allocations inside the framework and the
-    standard library are seen as well as our own.
+    standard library are seen as well as our own. Left out are the dynamic linker's, which set up
+    a loaded module's thread-local storage when a thread first touches it, once per thread.
 */
 namespace AllocationCounter
 {

@@ -25,7 +25,12 @@ public:
         Returns false when the block holds a non-finite sample. */
     bool fillRandomBlock (juce::AudioBuffer<float>& buffer, int numChannels, int maxSamples)
     {
-        const auto numSamples = random.nextInt (10) == 0 ? 0 : random.nextInt (maxSamples + 1);
+        return fillBlock (buffer, numChannels, random.nextInt (10) == 0 ? 0 : random.nextInt (maxSamples + 1));
+    }
+
+    /** The same with a block of the given length. */
+    bool fillBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+    {
         buffer.setSize (numChannels, numSamples, false, false, true);
 
         const auto level = 2.0f * random.nextFloat();
