@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks (medians of repeated, interleaved runs, then the engine's ratio
+# Checks the vector tanh against std::tanh on every float (ceilora-tanh-check, a few minutes),
+# builds and runs the benchmarks (medians of repeated, interleaved runs, then the engine's ratio
 # to its floor), and times ceilora-render on a 10-minute stereo 48 kHz file: wall-clock time and
 # peak memory. Further arguments go to the benchmark executable (e.g. --benchmark_filter=Engine).
 set -euo pipefail
