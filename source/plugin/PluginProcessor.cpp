@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "vectormath/VectorTanh.h"
 
 #include <array>
 #include <cmath>
@@ -208,6 +209,9 @@ void CeiloraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void CeiloraAudioProcessor::limitChannel (float* samples, int numSamples, DelayLine& delayLine, float& envelope,
                                           float thresholdGain, float releaseCoef, float k, float tanhK, float trimGain) const
 {
+    // The delay and the envelope run sample after sample; each limited sample goes back into the
+    // block, and the saturation, which depends on that sample alone, then runs over the whole
+    // block in SIMD lanes: the same operations per sample, in the same order.
     for (int i = 0; i < numSamples; ++i)
     {
         // A non-finite sample carries no level: limiting it as silence keeps the envelope and the
@@ -224,10 +228,11 @@ void CeiloraAudioProcessor::limitChannel (float* samples, int numSamples, DelayL
             envelope = 0.0f;
 
         const auto gain = (envelope > 0.0f && envelope > thresholdGain) ? thresholdGain / envelope : 1.0f;
-        const auto limited = delayed * gain;
-
-        samples[i] = trimGain * (std::tanh (k * limited) / tanhK);
+        samples[i] = delayed * gain;
     }
+
+    // output = trimGain * (tanh (k * limited) / tanhK)
+    VectorTanh::saturate (samples, numSamples, k, tanhK, trimGain);
 }
 
 //==============================================================================
