@@ -112,6 +112,60 @@ namespace
         reportThroughput (state);
     }
 
+    /** The built Ceilora.vst3, loaded as a host loads it, with the settings of a local processor. */
+    std::unique_ptr<juce::AudioPluginInstance> loadBundle (Settings settings)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, CEILORA_VST3_BUNDLE);
+
+        if (descriptions.size() != 1)
+            return {};
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+            return {};
+
+        CeiloraAudioProcessor local;
+        prepareProcessor (local, settings);
+
+        for (int index = 0; index < local.getParameters().size(); ++index)
+            instance->getParameters()[index]->setValue (local.getParameters()[index]->getValue());
+
+        instance->prepareToPlay (sampleRate, blockSize);
+        return instance;
+    }
+
+    /** The engine through the VST3 interface, as a host calls it. */
+    void Bundle (benchmark::State& state, Settings settings)
+    {
+        const auto instance = loadBundle (settings);
+
+        if (instance == nullptr)
+        {
+            state.SkipWithError ("the built bundle did not load");
+            return;
+        }
+
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        size_t next = 0;
+
+        for (auto _ : state)
+        {
+            loadNextInput (buffer, next);
+
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+
+        instance->releaseResources();
+        reportThroughput (state);
+    }
+
     /** A power-of-two ring buffer: the floor's delay, with the same linear interpolation as
         the engine's delay line and only a mask for the index arithmetic. */
     class RingDelay
@@ -315,5 +369,7 @@ BENCHMARK_CAPTURE (PreviousEngine, default, defaultSettings);
 BENCHMARK_CAPTURE (Engine, heavy, heavySettings);
 BENCHMARK_CAPTURE (Floor, heavy, heavySettings);
 BENCHMARK_CAPTURE (PreviousEngine, heavy, heavySettings);
+BENCHMARK_CAPTURE (Bundle, default, defaultSettings);
+BENCHMARK_CAPTURE (Bundle, heavy, heavySettings);
 BENCHMARK_CAPTURE (FloorWithJuceDelayLine, default, defaultSettings);
 BENCHMARK_CAPTURE (FloorWithJuceDelayLine, heavy, heavySettings);
