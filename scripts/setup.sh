@@ -52,10 +52,7 @@ fi
 
 # Debian 12 ships only JUCE 7: take Debian 13's JUCE 8 packages from the archive this machine
 # already uses and unpack them here, without touching the system's package lists.
-archive=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-if [ -z "$archive" ]; then
-    archive=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { print $i; exit } }' /etc/apt/sources.list 2>/dev/null || true)
-fi
+archive=$(bash "$root/scripts/debian-archive.sh" || true)
 if [ -z "$archive" ]; then
     echo "error: no Debian archive found in this machine's apt sources; pass -DCEILORA_JUCE_DIR=<your JUCE 8 checkout> to cmake instead." >&2
     exit 1
