@@ -19,8 +19,9 @@ packages=(
     fonts-dejavu-core xvfb
     # cpack's Debian package: `file` finds the binaries, dpkg-shlibdeps turns their libraries into dependencies
     file dpkg-dev
-    # scripts/bench.sh: python3 writes its input file, /usr/bin/time measures the render
-    python3 time
+    # scripts/bench.sh: python3 writes its input file, /usr/bin/time measures the render, xvfb-run
+    # (with xauth) gives the editor's load measurement a display
+    python3 time xauth
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
