@@ -99,6 +99,11 @@ void CeiloraAudioProcessorEditor::setUpMeter (LevelMeter& meter, LevelMeterSourc
     meter.attachSource (&source);
     meter.setRepaintRate (meterRepaintHz);
 
+    // Unframed, the meter covers its bounds with the opaque panel colour: its 30 repaints a second
+    // need not repaint the editor behind it, nor redraw its unchanging scale each time.
+    meter.setOpaque (true);
+    meter.setCacheBackground (true);
+
     const std::pair<LevelMeter::MeterColourId, suite::PaletteColour> colours[] {
         { LevelMeter::gradientLowColourId,       suite::Colors::meterGreen },
         { LevelMeter::gradientMidColourId,       suite::Colors::meterYellow },
