@@ -1,5 +1,5 @@
 // Runs the benchmarks on a JUCE message thread (the processor's parameter state needs one) and
-// ends with the engine's cost over the floor of its own arithmetic.
+// ends with the engine's cost over the floor of its own arithmetic and over the previous engine.
 
 #include <juce_events/juce_events.h>
 
@@ -10,7 +10,8 @@
 
 namespace
 {
-    /** The console report, followed by each engine benchmark's time over each floor's with the same settings. */
+    /** The console report, followed by each engine benchmark's time over each floor's and the
+        previous engine's with the same settings. */
     class RatioReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -44,7 +45,9 @@ namespace
                 {
                     const auto slash = floorName.find ('/');
 
-                    if (floorName.rfind ("Floor", 0) != 0 || slash == std::string::npos || floorName.substr (slash) != settings)
+                    const auto isReference = floorName.rfind ("Floor", 0) == 0 || floorName.rfind ("PreviousEngine", 0) == 0;
+
+                    if (! isReference || slash == std::string::npos || floorName.substr (slash) != settings)
                         continue;
 
                     const auto useMedians = byKind.count (true) != 0 && floorByKind.count (true) != 0;

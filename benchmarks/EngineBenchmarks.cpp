@@ -1,7 +1,9 @@
-// The limiter engine at 48 kHz stereo in 512-sample blocks, and the floor it is measured against:
-// the same per-sample arithmetic with nothing around it.
+// The limiter engine at 48 kHz stereo in 512-sample blocks, against the floor of its arithmetic
+// (the same operations with nothing around them) and against the previous engine, which ran the
+// whole kernel, tanh included, sample by sample.
 
 #include "plugin/PluginProcessor.h"
+#include "vectormath/VectorTanh.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +74,8 @@ namespace
         const auto frames = (double) state.iterations() * blockSize;
         state.SetItemsProcessed ((int64_t) frames);   // sample frames (one per channel) per second
         state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+        state.counters["s/sample/channel"] = benchmark::Counter (frames * numChannels,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
     void prepareProcessor (CeiloraAudioProcessor& processor, Settings settings)
@@ -105,6 +109,60 @@ namespace
             benchmark::ClobberMemory();
         }
 
+        reportThroughput (state);
+    }
+
+    /** The built Ceilora.vst3, loaded as a host loads it, with the settings of a local processor. */
+    std::unique_ptr<juce::AudioPluginInstance> loadBundle (Settings settings)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, CEILORA_VST3_BUNDLE);
+
+        if (descriptions.size() != 1)
+            return {};
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+            return {};
+
+        CeiloraAudioProcessor local;
+        prepareProcessor (local, settings);
+
+        for (int index = 0; index < local.getParameters().size(); ++index)
+            instance->getParameters()[index]->setValue (local.getParameters()[index]->getValue());
+
+        instance->prepareToPlay (sampleRate, blockSize);
+        return instance;
+    }
+
+    /** The engine through the VST3 interface, as a host calls it. */
+    void Bundle (benchmark::State& state, Settings settings)
+    {
+        const auto instance = loadBundle (settings);
+
+        if (instance == nullptr)
+        {
+            state.SkipWithError ("the built bundle did not load");
+            return;
+        }
+
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        size_t next = 0;
+
+        for (auto _ : state)
+        {
+            loadNextInput (buffer, next);
+
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+
+        instance->releaseResources();
         reportThroughput (state);
     }
 
@@ -157,13 +215,15 @@ namespace
         juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
     };
 
-    /** The engine's per-sample kernel: the same single-precision operations in the same order,
-        without the parameter reads and the metering around it. */
-    template <typename Delay>
-    class FloorLimiter
+    /** The engine's kernel: the same single-precision operations in the same order, without the
+        parameter reads and the metering around it. The saturation runs over the block in SIMD
+        lanes, as the engine's does, or sample by sample with the platform's tanh, as the
+        previous engine's did. */
+    template <typename Delay, bool saturateInLanes>
+    class KernelLimiter
     {
     public:
-        explicit FloorLimiter (Settings settings)
+        explicit KernelLimiter (Settings settings)
         {
             const auto preparedSampleRate = (float) sampleRate;
             const auto maxDelaySamples = (int) std::ceil (preparedSampleRate * (20.0f * 0.001f));
@@ -202,13 +262,43 @@ namespace
                 const auto gain = (envelope > 0.0f && envelope > thresholdGain) ? thresholdGain / envelope : 1.0f;
                 const auto limited = delayed * gain;
 
-                samples[i] = trimGain * (std::tanh (k * limited) / tanhK);
+                if constexpr (saturateInLanes)
+                    samples[i] = limited;
+                else
+                    samples[i] = trimGain * (std::tanh (k * limited) / tanhK);
             }
+
+            if constexpr (saturateInLanes)
+                VectorTanh::saturate (samples, numSamples, k, tanhK, trimGain);
         }
 
         float thresholdGain, trimGain, releaseCoef, k, tanhK;
         std::array<Delay, numChannels> delays;
         std::array<float, numChannels> envelopes {};
+    };
+
+    /** The previous engine's block: input metering, the kernel sample by sample with JUCE's delay
+        line, output metering. */
+    class PreviousEngineBlock
+    {
+    public:
+        explicit PreviousEngineBlock (Settings settings) : kernel (settings)
+        {
+            const auto rmsWindow = (int) (sampleRate * 0.1 / blockSize);
+            inputMeter.resize (numChannels, rmsWindow);
+            outputMeter.resize (numChannels, rmsWindow);
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            inputMeter.measureBlock (buffer);
+            kernel.process (buffer);
+            outputMeter.measureBlock (buffer);
+        }
+
+    private:
+        KernelLimiter<JuceDelay, false> kernel;
+        LevelMeterSource inputMeter, outputMeter;
     };
 
     /** The values the engine reads once the parameters have snapped the settings to their ranges. */
@@ -218,41 +308,41 @@ namespace
         return { value ("threshold"), value ("lookahead"), value ("release"), value ("trim"), value ("soft") };
     }
 
-    /** True when the floor gives the engine's output bit for bit, so it measures the same work. */
-    template <typename Delay>
-    bool floorMatchesEngine (CeiloraAudioProcessor& processor)
+    /** True when the limiter gives the engine's output bit for bit, so it measures the same work. */
+    template <typename Limiter>
+    bool matchesEngine (CeiloraAudioProcessor& processor)
     {
-        FloorLimiter<Delay> limiter (heldByParameters (processor));
+        Limiter limiter (heldByParameters (processor));
         juce::MidiBuffer midi;
 
         for (const auto& input : inputBlocks())
         {
             auto fromEngine = input;
-            auto fromFloor = input;
+            auto fromLimiter = input;
             processor.processBlock (fromEngine, midi);
-            limiter.process (fromFloor);
+            limiter.process (fromLimiter);
 
             for (int channel = 0; channel < numChannels; ++channel)
-                if (std::memcmp (fromEngine.getReadPointer (channel), fromFloor.getReadPointer (channel), sizeof (float) * blockSize) != 0)
+                if (std::memcmp (fromEngine.getReadPointer (channel), fromLimiter.getReadPointer (channel), sizeof (float) * blockSize) != 0)
                     return false;
         }
 
         return true;
     }
 
-    template <typename Delay>
-    void runFloor (benchmark::State& state, Settings settings)
+    template <typename Limiter>
+    void runAgainstEngine (benchmark::State& state, Settings settings)
     {
         CeiloraAudioProcessor processor;
         prepareProcessor (processor, settings);
 
-        if (! floorMatchesEngine<Delay> (processor))
+        if (! matchesEngine<Limiter> (processor))
         {
-            state.SkipWithError ("the floor's output differs from the engine's, so it is not the engine's arithmetic");
+            state.SkipWithError ("its output differs from the engine's, so it does not do the engine's arithmetic");
             return;
         }
 
-        FloorLimiter<Delay> limiter (heldByParameters (processor));
+        Limiter limiter (heldByParameters (processor));
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
         size_t next = 0;
 
@@ -268,13 +358,18 @@ namespace
         reportThroughput (state);
     }
 
-    void Floor (benchmark::State& state, Settings settings)                 { runFloor<RingDelay> (state, settings); }
-    void FloorWithJuceDelayLine (benchmark::State& state, Settings settings) { runFloor<JuceDelay> (state, settings); }
+    void Floor (benchmark::State& state, Settings settings)                  { runAgainstEngine<KernelLimiter<RingDelay, true>> (state, settings); }
+    void FloorWithJuceDelayLine (benchmark::State& state, Settings settings) { runAgainstEngine<KernelLimiter<JuceDelay, true>> (state, settings); }
+    void PreviousEngine (benchmark::State& state, Settings settings)         { runAgainstEngine<PreviousEngineBlock> (state, settings); }
 }
 
 BENCHMARK_CAPTURE (Engine, default, defaultSettings);
 BENCHMARK_CAPTURE (Floor, default, defaultSettings);
+BENCHMARK_CAPTURE (PreviousEngine, default, defaultSettings);
 BENCHMARK_CAPTURE (Engine, heavy, heavySettings);
 BENCHMARK_CAPTURE (Floor, heavy, heavySettings);
+BENCHMARK_CAPTURE (PreviousEngine, heavy, heavySettings);
+BENCHMARK_CAPTURE (Bundle, default, defaultSettings);
+BENCHMARK_CAPTURE (Bundle, heavy, heavySettings);
 BENCHMARK_CAPTURE (FloorWithJuceDelayLine, default, defaultSettings);
 BENCHMARK_CAPTURE (FloorWithJuceDelayLine, heavy, heavySettings);

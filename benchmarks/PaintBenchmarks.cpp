@@ -31,6 +31,9 @@ namespace
         LevelMeter meter { LevelMeter::MeterFlags (LevelMeter::Compact | LevelMeter::PeakNumber) };
         meter.setSize (50, 380);
         meter.attachSource (&source);
+        // As in the editor: opaque, and with the background cached or drawn each time.
+        meter.setOpaque (true);
+        meter.setCacheBackground (state.range (0) != 0);
 
         juce::Image image (juce::Image::ARGB, meter.getWidth(), meter.getHeight(), true, juce::SoftwareImageType());
         int frame = 0;
@@ -74,5 +77,5 @@ namespace
     }
 }
 
-BENCHMARK (MeterPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (MeterPaint)->ArgName ("cachedBackground")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (EditorPaint)->Unit (benchmark::kMillisecond);

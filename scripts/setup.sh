@@ -8,11 +8,20 @@ juce_dir="$root/.deps/juce"
 juce_version=8.0.6
 
 packages=(
+    # Building: compilers, CMake (with ctest and cpack), Ninja, and git for the sources
     build-essential cmake ninja-build pkg-config git
+    # The libraries JUCE's modules use
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
+    # The tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    # The editor's text, and the X server the window tests start on a headless machine
+    fonts-dejavu-core xvfb
+    # cpack's Debian package: `file` finds the binaries, dpkg-shlibdeps turns their libraries into dependencies
+    file dpkg-dev
+    # scripts/bench.sh: python3 writes its input file, /usr/bin/time measures the render, xvfb-run
+    # (with xauth) gives the editor's load measurement a display
+    python3 time xauth
     # The LV2 bundle's checks: the format's schema check and lilv, and Debian's package checker
     lv2-dev sordi lilv-utils liblilv-dev lintian
 )
@@ -46,10 +55,7 @@ fi
 
 # Debian 12 ships only JUCE 7: take Debian 13's JUCE 8 packages from the archive this machine
 # already uses and unpack them here, without touching the system's package lists.
-archive=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-if [ -z "$archive" ]; then
-    archive=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { print $i; exit } }' /etc/apt/sources.list 2>/dev/null || true)
-fi
+archive=$(bash "$root/scripts/debian-archive.sh" || true)
 if [ -z "$archive" ]; then
     echo "error: no Debian archive found in this machine's apt sources; pass -DCEILORA_JUCE_DIR=<your JUCE 8 checkout> to cmake instead." >&2
     exit 1

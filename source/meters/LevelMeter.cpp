@@ -66,7 +66,9 @@ void LevelMeter::paint (juce::Graphics& g)
     {
         if (backgroundDirty)
         {
-            backgroundCache = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+            // An opaque meter's background has no transparent pixels to keep: without an alpha
+            // channel, drawing the cache is a copy instead of a blend.
+            backgroundCache = juce::Image (isOpaque() ? juce::Image::RGB : juce::Image::ARGB, getWidth(), getHeight(), true);
             juce::Graphics cacheGraphics (backgroundCache);
             drawing->drawBackground (cacheGraphics, flags, bounds);
             drawing->drawMeterBarsBackground (cacheGraphics, flags, bounds, numChannels, forcedChannelCount);

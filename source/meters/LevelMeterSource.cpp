@@ -172,7 +172,11 @@ float LevelMeterSource::reductionLevel (int channel) const
 {
     const ReadScope scope (*this);
 
-    if (! scope.recordsAreStable() || ! juce::isPositiveAndBelow (channel, (int) channels.size()))
+    // Mid-resize the channel's record is being replaced: like a new record, it shows no reduction.
+    if (! scope.recordsAreStable())
+        return 1.0f;
+
+    if (! juce::isPositiveAndBelow (channel, (int) channels.size()))
         return -1.0f;
 
     return channels[(size_t) channel].reductionGain.load();

@@ -84,6 +84,13 @@ CeiloraAudioProcessorEditor::CeiloraAudioProcessorEditor (CeiloraAudioProcessor&
     setResizable (false, false);
     // Last, so the first layout pass sees every child configured.
     setSize (editorWidth, editorHeight);
+
+    audioProcessor.addListener (this);
+}
+
+CeiloraAudioProcessorEditor::~CeiloraAudioProcessorEditor()
+{
+    audioProcessor.removeListener (this);
 }
 
 void CeiloraAudioProcessorEditor::setUpMeter (LevelMeter& meter, LevelMeterSource& source)
@@ -91,6 +98,11 @@ void CeiloraAudioProcessorEditor::setUpMeter (LevelMeter& meter, LevelMeterSourc
     meter.setFlags (LevelMeter::MeterFlags (LevelMeter::Compact | LevelMeter::PeakNumber));
     meter.attachSource (&source);
     meter.setRepaintRate (meterRepaintHz);
+
+    // Unframed, the meter covers its bounds with the opaque panel colour: its 30 repaints a second
+    // need not repaint the editor behind it, nor redraw its unchanging scale each time.
+    meter.setOpaque (true);
+    meter.setCacheBackground (true);
 
     const std::pair<LevelMeter::MeterColourId, suite::PaletteColour> colours[] {
         { LevelMeter::gradientLowColourId,       suite::Colors::meterGreen },
@@ -132,7 +144,7 @@ void CeiloraAudioProcessorEditor::fillPresetBox()
     for (int index = 0; index < audioProcessor.getNumPrograms(); ++index)
         presetBox.addItem (audioProcessor.getProgramName (index), index + 1);
 
-    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+    showCurrentProgram();
 
     presetBox.setColour (juce::ComboBox::backgroundColourId, suite::Colors::panelLight);
     presetBox.setColour (juce::ComboBox::textColourId, suite::Colors::text);
@@ -140,6 +152,22 @@ void CeiloraAudioProcessorEditor::fillPresetBox()
     presetBox.setColour (juce::ComboBox::arrowColourId, suite::Colors::accent);
 
     presetBox.onChange = [this] { presetChosen(); };
+}
+
+void CeiloraAudioProcessorEditor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.programChanged)
+        triggerAsyncUpdate();
+}
+
+void CeiloraAudioProcessorEditor::handleAsyncUpdate()
+{
+    showCurrentProgram();
+}
+
+void CeiloraAudioProcessorEditor::showCurrentProgram()
+{
+    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
 }
 
 void CeiloraAudioProcessorEditor::presetChosen()

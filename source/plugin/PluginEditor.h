@@ -12,10 +12,13 @@
     and value boxes, the preset selector, the bypass toggle, and the input and output level meters
     either side of the knobs.
 */
-class CeiloraAudioProcessorEditor : public juce::AudioProcessorEditor
+class CeiloraAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private juce::AudioProcessorListener,
+                                    private juce::AsyncUpdater
 {
 public:
     explicit CeiloraAudioProcessorEditor (CeiloraAudioProcessor& processor);
+    ~CeiloraAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -28,7 +31,13 @@ private:
     void setUpMeterLabel (juce::Label& label, const juce::String& text);
     void setUpKnob (juce::Slider& slider);
     void fillPresetBox();
+    void showCurrentProgram();
     void presetChosen();
+
+    // A restored state can change the program; the preset box catches up on the message thread.
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void handleAsyncUpdate() override;
 
     suite::PluginHeader header { "Ceilora", "Look-Ahead Limiter" };
 

@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "vectormath/VectorTanh.h"
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -29,6 +31,11 @@ namespace
     constexpr float msToSeconds = 0.001f;
     constexpr float bypassThreshold = 0.5f;
 
+    // The saved settings: the parameter state's tree as XML, with the program applied last.
+    constexpr auto stateFormatAttribute = "stateFormat";
+    constexpr auto programAttribute = "program";
+    constexpr int stateFormatVersion = 1;
+
     // Far below the lowest threshold gain (-24 dB): an envelope this small can never reduce the
     // gain, and flushing it keeps long silences after loud audio out of subnormal arithmetic.
     constexpr float envelopeFloor = 1.0e-20f;
@@ -52,6 +59,54 @@ namespace
                     floatParameter ("soft",      "SoftClip (0..1)",    0.0f,   1.0f, 0.001f, init.soft),
                     std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass" }, "Bypass", false));
         return layout;
+    }
+
+    // The XML that copyXmlToBinary wrote, or nothing: the text is checked before it is parsed, as
+    // a damaged or truncated chunk need not be UTF-8 at all.
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        constexpr int headerSize = 8;  // magic number, then the text's length
+
+        if (data == nullptr || sizeInBytes <= headerSize)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+        const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+        const auto textLength = juce::jmin (sizeInBytes - headerSize, declaredLength);
+
+        if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textLength))
+            return {};
+
+        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    }
+
+    // An attribute that reads as a finite number; anything else is no value at all.
+    std::optional<double> readNumber (const juce::XmlElement& element, const char* attribute)
+    {
+        const auto text = element.getStringAttribute (attribute).trim();
+
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+            return {};
+
+        const auto value = text.getDoubleValue();
+        return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+    }
+
+    std::optional<double> readSavedValue (const juce::XmlElement& state, const juce::String& parameterID)
+    {
+        for (const auto* saved : state.getChildWithTagNameIterator ("PARAM"))
+            if (saved->getStringAttribute ("id") == parameterID)
+                return readNumber (*saved, "value");
+
+        return {};
+    }
+
+    // A saved plain value as the parameter's normalised value, clamped to its range first (in
+    // double precision, as a value far outside it need not fit a float).
+    float normalisedValueFor (const juce::RangedAudioParameter& parameter, double savedValue)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        return parameter.convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, savedValue));
     }
 }
 
@@ -154,6 +209,9 @@ void CeiloraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void CeiloraAudioProcessor::limitChannel (float* samples, int numSamples, DelayLine& delayLine, float& envelope,
                                           float thresholdGain, float releaseCoef, float k, float tanhK, float trimGain) const
 {
+    // The delay and the envelope run sample after sample; each limited sample goes back into the
+    // block, and the saturation, which depends on that sample alone, then runs over the whole
+    // block in SIMD lanes: the same operations per sample, in the same order.
     for (int i = 0; i < numSamples; ++i)
     {
         // A non-finite sample carries no level: limiting it as silence keeps the envelope and the
@@ -170,10 +228,11 @@ void CeiloraAudioProcessor::limitChannel (float* samples, int numSamples, DelayL
             envelope = 0.0f;
 
         const auto gain = (envelope > 0.0f && envelope > thresholdGain) ? thresholdGain / envelope : 1.0f;
-        const auto limited = delayed * gain;
-
-        samples[i] = trimGain * (std::tanh (k * limited) / tanhK);
+        samples[i] = delayed * gain;
     }
+
+    // output = trimGain * (tanh (k * limited) / tanhK)
+    VectorTanh::saturate (samples, numSamples, k, tanhK, trimGain);
 }
 
 //==============================================================================
@@ -225,8 +284,36 @@ const juce::String CeiloraAudioProcessor::getProgramName (int index)
 void CeiloraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-void CeiloraAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void CeiloraAudioProcessor::setStateInformation (const void*, int) {}
+void CeiloraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty (stateFormatAttribute, stateFormatVersion, nullptr);
+    state.setProperty (programAttribute, currentProgram, nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void CeiloraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    // An empty chunk (what 0.1.0 saved), another plug-in's or a damaged one changes nothing.
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()) || ! xml->hasAttribute (stateFormatAttribute))
+        return;
+
+    // A later format may add to this one; what this version knows is read, the rest ignored.
+    if (const auto savedProgram = readNumber (*xml, programAttribute))
+        if (juce::isPositiveAndBelow (*savedProgram, (double) getNumPrograms()) && juce::exactlyEqual (std::trunc (*savedProgram), *savedProgram))
+            currentProgram = (int) *savedProgram;
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (const auto savedValue = readSavedValue (*xml, ranged->getParameterID()))
+                ranged->setValueNotifyingHost (normalisedValueFor (*ranged, *savedValue));
+
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
 bool CeiloraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

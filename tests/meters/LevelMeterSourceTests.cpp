@@ -251,9 +251,18 @@ TEST (LevelMeterSource, LetsAMeterReadWhileTheHostReprepares)
         done = true;
     });
 
+    // Channel 0 exists before and after every resize, and nothing reduced it.
+    int reductionsSeen = 0;
+
     while (! done)
+    {
         for (int channel = 0; channel < source.channelCount() && channel < 1; ++channel)
             EXPECT_LE (source.rmsLevel (channel) + source.peakLevel (channel), 1.5f);
 
+        if (! juce::exactlyEqual (source.reductionLevel (0), 1.0f))
+            ++reductionsSeen;
+    }
+
     host.join();
+    EXPECT_EQ (reductionsSeen, 0) << "a meter painting mid-resize would have shown a full-height reduction bar";
 }

@@ -178,9 +178,15 @@ TEST_F (DebianPackage, ItsBundlesLoadInAHostAndProcessLikeTheBuiltOnes)
         EXPECT_EQ (packaged->getPluginDescription().name, "Ceilora");
         EXPECT_EQ (packaged->getPluginDescription().manufacturerName, "Pelmar");
 
+        // By name: LV2 hosting lists the presets in an order of its own.
         for (auto* instance : { packaged.get(), built.get() })
         {
-            instance->setCurrentProgram (2);
+            juce::StringArray presets;
+
+            for (int index = 0; index < instance->getNumPrograms(); ++index)
+                presets.add (instance->getProgramName (index));
+
+            instance->setCurrentProgram (presets.indexOf ("Aggressive"));
             instance->prepareToPlay (sampleRate, blockSize);
         }
 

@@ -1,4 +1,5 @@
 #include "ChildComponents.h"
+#include "MessagePump.h"
 #include "plugin/PluginEditor.h"
 #include "suite/PelmarLookAndFeel.h"
 #include "suite/PluginHeader.h"
@@ -237,6 +238,30 @@ TEST_F (EditorFixture, AReopenedEditorShowsTheCurrentProgram)
 
     EXPECT_EQ (presetBox->getSelectedId(), 3);
     EXPECT_EQ (presetBox->getText(), "Aggressive");
+}
+
+TEST_F (EditorFixture, FollowsARestoredStateWhileOpen)
+{
+    // The settings of another session: "Soft Touch", then edited, with bypass on.
+    CeiloraAudioProcessor saved;
+    saved.setCurrentProgram (3);
+    auto& savedThreshold = *saved.parameters.getParameter ("threshold");
+    savedThreshold.setValueNotifyingHost (savedThreshold.convertTo0to1 (-9.0f));
+    saved.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock chunk;
+    saved.getStateInformation (chunk);
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return presetBox->getSelectedId() == 4; }, 2000))
+        << "the preset box still shows " << presetBox->getText();
+
+    const float expected[] { -9.0f, 4.0f, 100.0f, 1.0f, 0.6f };
+
+    for (size_t index = 0; index < knobs.size(); ++index)
+        EXPECT_NEAR ((float) knobs[index]->getValue(), expected[index], 1.0e-4f) << knobParameterIDs[index] << " knob";
+
+    EXPECT_TRUE (bypassButton->getToggleState()) << "the toggle does not show the restored bypass";
 }
 
 TEST_F (EditorFixture, ClickingAMeterResetsOnlyItsOwnSourceThroughTheDefaultHandlers)

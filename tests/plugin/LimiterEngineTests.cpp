@@ -250,3 +250,86 @@ TEST_F (LimiterEngine, StartsFromSilenceAfterEveryPrepare)
     const auto output = process (input);
     EXPECT_EQ (output, std::vector<float> (freshBuffer.getReadPointer (0), freshBuffer.getReadPointer (0) + input.size()));
 }
+
+namespace
+{
+    /** The limiter as plainly described, one sample at a time with the platform's tanh: what the
+        engine, which saturates whole blocks in SIMD lanes, must equal bit for bit. */
+    class PlainLimiter
+    {
+    public:
+        PlainLimiter (const CeiloraAudioProcessor& processor, double sampleRate, int blockSize)
+        {
+            const auto value = [&processor] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+            thresholdGain = juce::Decibels::decibelsToGain (value ("threshold"));
+            trimGain = juce::Decibels::decibelsToGain (value ("trim"));
+            releaseCoef = std::exp (-1.0f / ((value ("release") * 0.001f) * (float) sampleRate));
+            k = value ("soft") * 10.0f + 1.0f;
+            tanhK = std::tanh (k);
+
+            delayLine.setMaximumDelayInSamples (processor.getMaxDelaySamples());
+            delayLine.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
+            delayLine.setDelay (std::min ((value ("lookahead") * 0.001f) * (float) sampleRate, (float) processor.getMaxDelaySamples()));
+        }
+
+        float process (float x)
+        {
+            delayLine.pushSample (0, x);
+            const auto delayed = delayLine.popSample (0);
+
+            const auto released = releaseCoef * envelope;
+            envelope = std::abs (x) < released ? released : std::abs (x);
+
+            if (envelope < 1.0e-20f)
+                envelope = 0.0f;
+
+            const auto gain = (envelope > 0.0f && envelope > thresholdGain) ? thresholdGain / envelope : 1.0f;
+            return trimGain * (std::tanh (k * (delayed * gain)) / tanhK);
+        }
+
+    private:
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+        float thresholdGain, trimGain, releaseCoef, k, tanhK, envelope = 0.0f;
+    };
+}
+
+TEST_F (LimiterEngine, EqualsThePlainPerSampleKernelBitForBit)
+{
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+    };
+
+    const Case cases[] { { 44100.0, 512 }, { 48000.0, 1 }, { 48000.0, 7 }, { 96000.0, 333 }, { 22050.0, 4096 }, { 192000.0, 64 } };
+    juce::Random random (31);
+
+    for (const auto& [sampleRate, blockSize] : cases)
+    {
+        SCOPED_TRACE (std::to_string (sampleRate) + " Hz, blocks of " + std::to_string (blockSize));
+
+        for (const auto* id : { "threshold", "lookahead", "release", "trim", "soft" })
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (random.nextFloat());
+        }
+
+        prepare (sampleRate, blockSize);
+        PlainLimiter plain (processor, sampleRate, blockSize);
+
+        for (int block = 0; block < std::max (4, 8192 / blockSize); ++block)
+        {
+            // Quiet, loud and very loud stretches, so that every branch of the saturation runs.
+            const auto amplitude = std::pow (10.0f, 4.0f * random.nextFloat() - 3.0f);
+            std::vector<float> input ((size_t) blockSize);
+
+            for (auto& sample : input)
+                sample = amplitude * (2.0f * random.nextFloat() - 1.0f);
+
+            const auto output = process (input);
+
+            for (size_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ (output[i], plain.process (input[i])) << "block " << block << ", sample " << i;
+        }
+    }
+}

@@ -173,27 +173,103 @@ TEST (Processor, PlaysAMonoInputOnBothOutputChannels)
     EXPECT_EQ (mono.inputMeterSource.peakLevel (1), mono.inputMeterSource.peakLevel (0)) << "the input meter showed a dead right channel";
 }
 
-TEST (Processor, KeepsNoStateInTheHostsProject)
+TEST (ProcessorState, SavesThePlainValuesAndTheProgramAsVersionedXml)
 {
     CeiloraAudioProcessor processor;
+    processor.setCurrentProgram (3);
+    auto& release = *processor.parameters.getParameter ("release");
+    release.setValueNotifyingHost (release.convertTo0to1 (120.0f));
 
-    juce::MemoryBlock empty;
-    processor.getStateInformation (empty);
-    EXPECT_EQ (empty.getSize(), 0u);
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr) << "the saved settings are not XML";
 
-    const juce::MemoryBlock existing ("abc", 3);
-    auto passedIn = existing;
-    processor.getStateInformation (passedIn);
-    EXPECT_EQ (passedIn, existing);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    EXPECT_EQ (xml->getIntAttribute ("stateFormat"), 1);
+    EXPECT_EQ (xml->getIntAttribute ("program", -1), 3);
 
+    const std::pair<const char*, double> expected[] { { "threshold", -2.0 }, { "lookahead", 4.0 }, { "release", 120.0 },
+                                                      { "trim", 1.0 },       { "soft", 0.6 },      { "bypass", 0.0 } };
+
+    for (const auto& [id, value] : expected)
+    {
+        SCOPED_TRACE (id);
+        const auto* saved = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (saved, nullptr) << "the setting was not saved";
+        EXPECT_NEAR (saved->getDoubleAttribute ("value"), value, 1.0e-6);
+    }
+}
+
+TEST (ProcessorState, RestoresWhatItCanReadAndKeepsTheRest)
+{
+    struct Expected
+    {
+        float threshold, lookahead, release, trim, soft, bypass;
+        int program;
+    };
+
+    // Each case starts from "Transparent" applied: -1, 5, 80, 0.5, 0.1, off.
+    constexpr Expected transparent { -1.0f, 5.0f, 80.0f, 0.5f, 0.1f, 0.0f, 1 };
+
+    struct Case
+    {
+        const char* what;
+        const char* xml;
+        Expected expected;
+    };
+
+    const Case cases[] {
+        { "a whole state",
+          R"(<PARAMS stateFormat="1" program="2"><PARAM id="threshold" value="-6"/><PARAM id="lookahead" value="1.5"/>
+             <PARAM id="release" value="20"/><PARAM id="trim" value="-3"/><PARAM id="soft" value="0.9"/><PARAM id="bypass" value="1"/></PARAMS>)",
+          { -6.0f, 1.5f, 20.0f, -3.0f, 0.9f, 1.0f, 2 } },
+        { "a later format with more in it",
+          R"(<PARAMS stateFormat="2" program="4" colour="red"><PARAM id="threshold" value="-6" unit="dB"/>
+             <PARAM id="ceiling" value="-1"/><SIDECHAIN enabled="1"/></PARAMS>)",
+          { -6.0f, 5.0f, 80.0f, 0.5f, 0.1f, 0.0f, 4 } },
+        { "parameters and program missing",
+          R"(<PARAMS stateFormat="1"><PARAM id="release" value="150"/></PARAMS>)",
+          { -1.0f, 5.0f, 150.0f, 0.5f, 0.1f, 0.0f, 1 } },
+        { "values out of range",
+          R"(<PARAMS stateFormat="1" program="7"><PARAM id="threshold" value="-99"/><PARAM id="lookahead" value="50"/>
+             <PARAM id="release" value="1"/><PARAM id="trim" value="1e300"/><PARAM id="soft" value="-1"/><PARAM id="bypass" value="7"/></PARAMS>)",
+          { -24.0f, 10.0f, 5.0f, 24.0f, 0.0f, 1.0f, 1 } },
+        { "values that are not numbers",
+          R"(<PARAMS stateFormat="1" program="two"><PARAM id="threshold" value="loud"/><PARAM id="lookahead" value=""/>
+             <PARAM id="release" value="nan"/><PARAM id="trim" value="1e999"/><PARAM id="soft"/><PARAM id="bypass" value="true"/></PARAMS>)",
+          transparent },
+        { "a program between two", R"(<PARAMS stateFormat="1" program="2.5"/>)", transparent },
+    };
+
+    for (const auto& [what, text, expected] : cases)
+    {
+        SCOPED_TRACE (what);
+        CeiloraAudioProcessor processor;
+        processor.setCurrentProgram (1);
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (juce::String (text)), chunk);
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        EXPECT_NEAR (valueOf (processor, "threshold"), expected.threshold, 1.0e-5f);
+        EXPECT_NEAR (valueOf (processor, "lookahead"), expected.lookahead, 1.0e-5f);
+        EXPECT_NEAR (valueOf (processor, "release"), expected.release, 1.0e-4f);
+        EXPECT_NEAR (valueOf (processor, "trim"), expected.trim, 1.0e-5f);
+        EXPECT_NEAR (valueOf (processor, "soft"), expected.soft, 1.0e-5f);
+        EXPECT_EQ (valueOf (processor, "bypass"), expected.bypass);
+        EXPECT_EQ (processor.getCurrentProgram(), expected.program);
+    }
+}
+
+TEST (ProcessorState, ChangesNothingForAnEmptyChunk)
+{
+    CeiloraAudioProcessor processor;
     processor.setCurrentProgram (2);
     const auto thresholdBefore = valueOf (processor, "threshold");
 
-    juce::Random random (42);
-    juce::MemoryBlock noise (257);
-    random.fillBitsRandomly (noise.getData(), noise.getSize());
-    processor.setStateInformation (noise.getData(), (int) noise.getSize());
     processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation ("", 0);
 
     EXPECT_EQ (valueOf (processor, "threshold"), thresholdBefore);
     EXPECT_EQ (processor.getCurrentProgram(), 2);

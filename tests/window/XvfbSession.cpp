@@ -14,6 +14,9 @@
 namespace
 {
     constexpr int startTimeoutMs = 10000;
+    constexpr int firstDisplay = 99;
+    constexpr int displaysToTry = 100;
+    constexpr int cannotRunXvfb = 127;
 
     // Xvfb writes the display number it chose, then a newline, to the -displayfd descriptor once it accepts clients.
     std::string readDisplayNumber (int fd)
@@ -40,11 +43,30 @@ std::unique_ptr<XvfbSession> XvfbSession::startIfNoDisplay()
     if (const auto* existing = std::getenv ("DISPLAY"); existing != nullptr && *existing != 0)
         return {};
 
+    // From :99 up, away from :0, which JUCE falls back to in any process without a DISPLAY:
+    // other tests running meanwhile must not find this server. A display another server holds
+    // makes Xvfb exit without reporting one; the next is tried.
+    for (int display = firstDisplay; display < firstDisplay + displaysToTry; ++display)
+    {
+        if (auto session = startOn (display))
+        {
+            setenv ("DISPLAY", session->displayName.c_str(), 1);
+            return session;
+        }
+    }
+
+    throw std::runtime_error ("Xvfb found no free display from :" + std::to_string (firstDisplay) + " to :"
+                              + std::to_string (firstDisplay + displaysToTry - 1));
+}
+
+std::unique_ptr<XvfbSession> XvfbSession::startOn (int display)
+{
     int pipeFds[2];
 
     if (pipe (pipeFds) != 0)
         throw std::runtime_error ("cannot create a pipe for Xvfb");
 
+    const auto displayName = ":" + std::to_string (display);
     const auto displayFd = std::to_string (pipeFds[1]);
     const auto pid = fork();
 
@@ -63,24 +85,26 @@ std::unique_ptr<XvfbSession> XvfbSession::startIfNoDisplay()
             dup2 (devNull, STDERR_FILENO);
         }
 
-        // The search for a free display starts at :99, away from :0, which JUCE falls back to in
-        // any process without a DISPLAY: other tests running meanwhile must not find this server.
-        execlp ("Xvfb", "Xvfb", ":99", "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
+        execlp ("Xvfb", "Xvfb", displayName.c_str(), "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
                 "-nolisten", "tcp", (char*) nullptr);
-        _exit (127);
+        _exit (cannotRunXvfb);
     }
 
     close (pipeFds[1]);
     const auto number = readDisplayNumber (pipeFds[0]);
     close (pipeFds[0]);
 
-    std::unique_ptr<XvfbSession> session (new XvfbSession (pid, ":" + number));
+    if (! number.empty())
+        return std::unique_ptr<XvfbSession> (new XvfbSession (pid, ":" + number));
 
-    if (number.empty())
-        throw std::runtime_error ("Xvfb did not report a display");
+    kill (pid, SIGTERM);
+    int status = 0;
+    while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
 
-    setenv ("DISPLAY", session->displayName.c_str(), 1);
-    return session;
+    if (WIFEXITED (status) && WEXITSTATUS (status) == cannotRunXvfb)
+        throw std::runtime_error ("cannot run Xvfb");
+
+    return {};
 }
 
 XvfbSession::XvfbSession (pid_t serverProcess, std::string name)

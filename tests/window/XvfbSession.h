@@ -6,8 +6,8 @@
 
 /**
     A private X server for tests that need a real display. Started only when DISPLAY is unset, on
-    a display number the server picks itself (so parallel runs never collide), and stopped when
-    the session is destroyed.
+    the first display number from :99 up that no other server holds, and stopped when the session
+    is destroyed.
 */
 class XvfbSession
 {
@@ -21,6 +21,9 @@ public:
 
 private:
     XvfbSession (pid_t serverProcess, std::string name);
+
+    /** Null when another server holds the display. */
+    static std::unique_ptr<XvfbSession> startOn (int display);
 
     pid_t pid;
     std::string displayName;
