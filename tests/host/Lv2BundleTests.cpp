@@ -59,6 +59,10 @@ namespace
 
             auto* uri = lilv_new_uri (world, pluginUri);
             plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+
+            // Hosts read a plug-in's data files when they first ask about it; the tests ask the
+            // world directly, so the files are read up front.
+            lilv_world_load_resource (world, uri);
             lilv_node_free (uri);
         }
 
