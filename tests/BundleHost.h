@@ -6,6 +6,12 @@
 
 #include <map>
 
+namespace juce
+{
+    /** Names a bundle in a test's parameters by its path. */
+    inline void PrintTo (const File& file, std::ostream* stream)  { *stream << file.getFullPathName(); }
+}
+
 /**
     Finds and instantiates a built Ceilora bundle, Ceilora.vst3 or Ceilora.lv2, through JUCE's
     hosting of its format, as a host would. The format follows from the bundle's extension.

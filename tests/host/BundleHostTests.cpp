@@ -83,6 +83,8 @@ namespace
           false },
     };
 
+    void PrintTo (const Format& format, std::ostream* stream)  { *stream << format.formatName; }
+
     class BundleHostTest : public testing::TestWithParam<Format>
     {
     };
