@@ -164,7 +164,10 @@ TEST_F (Lv2Bundle, HasStereoAudioPortsAndTheControlPortsAHostConnects)
     };
 
     ASSERT_EQ (lilv_plugin_get_num_ports (plugin), std::size (expected));
-    const auto prefixed = [] (const char* name) { return "http://lv2plug.in/ns/" + std::string (name); };
+    const auto prefixed = [] (const char* name)
+    {
+        return "http://lv2plug.in/ns/" + std::string (name);
+    };
 
     for (uint32_t index = 0; index < std::size (expected); ++index)
     {

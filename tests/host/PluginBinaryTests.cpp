@@ -22,6 +22,11 @@ namespace
 
     void PrintTo (const Binary& binary, std::ostream* stream)  { *stream << binary.file.getFullPathName(); }
 
+    std::string formatOf (const testing::TestParamInfo<Binary>& info)
+    {
+        return info.param.format;
+    }
+
     class PluginBinary : public testing::TestWithParam<Binary>
     {
     };
@@ -42,5 +47,4 @@ TEST_P (PluginBinary, ExportsTheFormatsEntryPointsAndNoLibraryItHolds)
     dlclose (handle);
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryFormat, PluginBinary, testing::ValuesIn (binaries),
-                          [] (const testing::TestParamInfo<Binary>& info) { return std::string (info.param.format); });
+INSTANTIATE_TEST_SUITE_P (EveryFormat, PluginBinary, testing::ValuesIn (binaries), formatOf);
