@@ -32,16 +32,22 @@ namespace BundleHost
         return std::make_unique<juce::VST3PluginFormat>();
     }
 
+    /** "VST3" or "LV2", known without a format object (which needs JUCE to be running). */
+    inline std::string formatNameOf (const juce::File& bundle)
+    {
+        return bundle.hasFileExtension ("lv2") ? "LV2" : "VST3";
+    }
+
     /** The bundle's format and name, to tell a test's cases apart: "VST3 Ceilora.vst3". */
     inline std::string nameOf (const juce::File& bundle)
     {
-        return (formatFor (bundle)->getName() + " " + bundle.getFileName()).toStdString();
+        return formatNameOf (bundle) + " " + bundle.getFileName().toStdString();
     }
 
     /** Names a case of a test run over builtBundles after the bundle's format: ".../VST3", ".../LV2". */
     inline std::string formatNameOfParam (const testing::TestParamInfo<juce::File>& info)
     {
-        return formatFor (info.param)->getName().toStdString();
+        return formatNameOf (info.param);
     }
 
     /** What a host's scan of the bundle finds: the one plug-in's description, or a test failure. */
