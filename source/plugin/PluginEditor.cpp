@@ -32,6 +32,7 @@ namespace
     constexpr int bypassWidth = 150;
 
     constexpr int meterRepaintHz = 30;
+    constexpr int programCheckHz = 5;
 
     void placeKnob (juce::Rectangle<int> row, int column, juce::Label& caption, juce::Slider& slider)
     {
@@ -85,12 +86,7 @@ CeiloraAudioProcessorEditor::CeiloraAudioProcessorEditor (CeiloraAudioProcessor&
     // Last, so the first layout pass sees every child configured.
     setSize (editorWidth, editorHeight);
 
-    audioProcessor.addListener (this);
-}
-
-CeiloraAudioProcessorEditor::~CeiloraAudioProcessorEditor()
-{
-    audioProcessor.removeListener (this);
+    startTimerHz (programCheckHz);
 }
 
 void CeiloraAudioProcessorEditor::setUpMeter (LevelMeter& meter, LevelMeterSource& source)
@@ -154,15 +150,10 @@ void CeiloraAudioProcessorEditor::fillPresetBox()
     presetBox.onChange = [this] { presetChosen(); };
 }
 
-void CeiloraAudioProcessorEditor::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+void CeiloraAudioProcessorEditor::timerCallback()
 {
-    if (details.programChanged)
-        triggerAsyncUpdate();
-}
-
-void CeiloraAudioProcessorEditor::handleAsyncUpdate()
-{
-    showCurrentProgram();
+    if (presetBox.getSelectedId() != audioProcessor.getCurrentProgram() + 1)
+        showCurrentProgram();
 }
 
 void CeiloraAudioProcessorEditor::showCurrentProgram()

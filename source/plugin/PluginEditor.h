@@ -13,12 +13,10 @@
     either side of the knobs.
 */
 class CeiloraAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    private juce::AudioProcessorListener,
-                                    private juce::AsyncUpdater
+                                    private juce::Timer
 {
 public:
     explicit CeiloraAudioProcessorEditor (CeiloraAudioProcessor& processor);
-    ~CeiloraAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -34,10 +32,9 @@ private:
     void showCurrentProgram();
     void presetChosen();
 
-    // A restored state can change the program; the preset box catches up on the message thread.
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void handleAsyncUpdate() override;
+    // The program can change behind the editor's back: through the host's program parameter, on
+    // a host thread, or with a restored state. The preset box catches up a few times a second.
+    void timerCallback() override;
 
     suite::PluginHeader header { "Ceilora", "Look-Ahead Limiter" };
 

@@ -288,7 +288,7 @@ void CeiloraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
     state.setProperty (stateFormatAttribute, stateFormatVersion, nullptr);
-    state.setProperty (programAttribute, currentProgram, nullptr);
+    state.setProperty (programAttribute, currentProgram.load(), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -311,8 +311,6 @@ void CeiloraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             if (const auto savedValue = readSavedValue (*xml, ranged->getParameterID()))
                 ranged->setValueNotifyingHost (normalisedValueFor (*ranged, *savedValue));
-
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 bool CeiloraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

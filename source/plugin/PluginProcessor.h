@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <vector>
 
 /**
@@ -47,7 +48,8 @@ public:
     int getMaxDelaySamples() const noexcept  { return maxDelaySamples; }
 
 private:
-    int currentProgram = 0;
+    // Set by the editor, by the host's program parameter on a host thread, and by a restore.
+    std::atomic<int> currentProgram { 0 };
 
 public:
     juce::AudioProcessorValueTreeState parameters;
