@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -29,4 +29,28 @@ inline void expectIdenticalAudio (const juce::AudioBuffer<float>& actual, const 
         for (int i = 0; i < expected.getNumSamples(); ++i)
             ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i))
                 << what << " sounds different from channel " << channel << ", sample " << i << " on";
+}
+
+/** Loud noise (the same every time) played through a prepared processor block by block, as one
+    buffer: what a project's track renders to. */
+inline juce::AudioBuffer<float> renderLoudNoise (juce::AudioProcessor& processor, int blockSize, int numBlocks)
+{
+    juce::Random random (77);
+    juce::AudioBuffer<float> output (2, blockSize * numBlocks);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (channel, i, 1.6f * (2.0f * random.nextFloat() - 1.0f));
+
+        processor.processBlock (block, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, start, block, channel, 0, blockSize);
+    }
+
+    return output;
 }

@@ -55,28 +55,6 @@ namespace
         { "Threshold (dBFS)", 1.0e-6f }, { "LookAhead (ms)", 0.5f * 0.01f / 10.0f }, { "Release (ms)", 0.5f * 0.01f / 195.0f },
         { "Output Trim (dB)", 0.5f * 0.01f / 48.0f }, { "SoftClip (0..1)", 0.5f * 0.001f }, { "Bypass", 0.0f },
     };
-
-    juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, int numBlocks)
-    {
-        juce::Random random (77);
-        juce::AudioBuffer<float> output (2, blockSize * numBlocks);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < output.getNumSamples(); start += blockSize)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    block.setSample (channel, i, 1.6f * (2.0f * random.nextFloat() - 1.0f));
-
-            instance.processBlock (block, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                output.copyFrom (channel, start, block, channel, 0, blockSize);
-        }
-
-        return output;
-    }
 }
 
 TEST (Lv2State, ANewInstanceGivenTheSavedStateHasEverySetting)
@@ -128,7 +106,7 @@ TEST (Lv2State, ANewInstanceGivenTheSavedStateSoundsIdentical)
     for (auto* instance : { original.get(), reopened.get() })
         instance->prepareToPlay (sampleRate, blockSize);
 
-    expectIdenticalAudio (render (*reopened, 40), render (*original, 40), "the reopened project");
+    expectIdenticalAudio (renderLoudNoise (*reopened, blockSize, 40), renderLoudNoise (*original, blockSize, 40), "the reopened project");
 }
 
 // JUCE's LV2 hosting starts the plug-in anew whenever it prepares it, with only the state the

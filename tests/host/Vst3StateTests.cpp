@@ -100,24 +100,7 @@ namespace
     juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int numBlocks)
     {
         instance.prepareToPlay (sampleRate, blockSize);
-
-        juce::Random random (77);
-        juce::AudioBuffer<float> output (2, blockSize * numBlocks);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < output.getNumSamples(); start += blockSize)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    block.setSample (channel, i, 1.6f * (2.0f * random.nextFloat() - 1.0f));
-
-            instance.processBlock (block, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                output.copyFrom (channel, start, block, channel, 0, blockSize);
-        }
-
+        auto output = renderLoudNoise (instance, blockSize, numBlocks);
         instance.releaseResources();
         return output;
     }
