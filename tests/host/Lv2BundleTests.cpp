@@ -270,7 +270,7 @@ TEST_F (Lv2Bundle, OffersTheFiveFactoryPresetsAsStatesAHostCanRestore)
     EXPECT_EQ (labels, (std::set<std::string> { "Init", "Transparent", "Aggressive", "Soft Touch", "Brick Wall" }));
 }
 
-// lv2_validate checks the TTL against the LV2 specifications' own schema. What it still reports
+// lv2_validate checks the TTL against the LV2 project's own schema. What it still reports
 // comes from JUCE's generator, not from anything this project configures; the list may only shrink.
 TEST (Lv2Tools, SchemaCheckFindsOnlyTheKnownFaultsOfJucesGenerator)
 {
