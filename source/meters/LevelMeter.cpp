@@ -22,11 +22,15 @@ LevelMeter::~LevelMeter()
 void LevelMeter::setFlags (MeterFlags newFlags)
 {
     flags = newFlags;
+    backgroundDirty = true;
 }
 
 void LevelMeter::attachSource (LevelMeterSource* source)
 {
     meterSource = source;
+
+    // The background shows one strip per channel of the source.
+    backgroundDirty = true;
     repaint();
 }
 
@@ -64,7 +68,8 @@ void LevelMeter::paint (juce::Graphics& g)
 
     if (cacheBackground && ! getLocalBounds().isEmpty())
     {
-        if (backgroundDirty)
+        // The background has a strip per channel: a source resized to another count needs it anew.
+        if (backgroundDirty || numChannels != backgroundChannelCount)
         {
             // An opaque meter's background has no transparent pixels to keep: without an alpha
             // channel, drawing the cache is a copy instead of a blend.
@@ -73,6 +78,7 @@ void LevelMeter::paint (juce::Graphics& g)
             drawing->drawBackground (cacheGraphics, flags, bounds);
             drawing->drawMeterBarsBackground (cacheGraphics, flags, bounds, numChannels, forcedChannelCount);
             backgroundDirty = false;
+            backgroundChannelCount = numChannels;
         }
 
         g.drawImageAt (backgroundCache, 0, 0);
@@ -125,6 +131,11 @@ void LevelMeter::lookAndFeelChanged()
     backgroundDirty = true;
 }
 
+void LevelMeter::colourChanged()
+{
+    backgroundDirty = true;
+}
+
 void LevelMeter::timerCallback()
 {
     if (auto* source = meterSource.get())
@@ -132,13 +143,51 @@ void LevelMeter::timerCallback()
         if (source->hasNewData() || backgroundDirty)
         {
             source->clearNewData();
-            repaint();
+            repaintWhatChanged (*source);
         }
     }
     else if (backgroundDirty)
     {
         repaint();
     }
+}
+
+// While the clip lights and peak numbers stay as they are, only the bars move: repainting just
+// their areas leaves every other pixel as a whole repaint would draw it, at a fraction of the cost
+// (the window clears, paints and transfers only what is repainted).
+void LevelMeter::repaintWhatChanged (const LevelMeterSource& source)
+{
+    auto* standardDrawing = dynamic_cast<LevelMeterLookAndFeel*> (drawing);
+
+    // A gain-reduction meter's numbers follow its bars; another drawing object may draw anything.
+    if (backgroundDirty || standardDrawing == nullptr || (flags & GainReduction) != 0
+        || indicatorsChangedSinceWholeRepaint (source))
+    {
+        // Read before the paint reads them: a change in between shows as a difference next tick.
+        indicatorsAtWholeRepaint.clear();
+
+        for (int channel = 0; channel < source.channelCount(); ++channel)
+            indicatorsAtWholeRepaint.push_back ({ source.isClipped (channel), source.peakOverallLevel (channel) });
+
+        repaint();
+        return;
+    }
+
+    for (const auto& area : standardDrawing->getLevelAreas (getLocalBounds().toFloat(), flags, source.channelCount(),
+                                                            forcedChannelCount, soloChannel))
+        repaint (area);
+}
+
+bool LevelMeter::indicatorsChangedSinceWholeRepaint (const LevelMeterSource& source) const
+{
+    if ((int) indicatorsAtWholeRepaint.size() != source.channelCount())
+        return true;
+
+    for (int channel = 0; channel < (int) indicatorsAtWholeRepaint.size(); ++channel)
+        if (! (indicatorsAtWholeRepaint[(size_t) channel] == ChannelIndicators { source.isClipped (channel), source.peakOverallLevel (channel) }))
+            return true;
+
+    return false;
 }
 
 void LevelMeter::mouseDown (const juce::MouseEvent& event)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class LevelMeterLookAndFeel;
 
@@ -125,10 +126,10 @@ public:
     void setRepaintRate (int hz);
 
     /** The channel drawn under OneChannel; nothing is drawn while it is negative. */
-    void setSelectedChannel (int channel) noexcept        { soloChannel = channel; }
+    void setSelectedChannel (int channel) noexcept        { soloChannel = channel; backgroundDirty = true; }
 
     /** The number of strips the default layout divides its space into; -1 follows the source. */
-    void setFixedNumChannels (int numChannels) noexcept   { forcedChannelCount = numChannels; }
+    void setFixedNumChannels (int numChannels) noexcept   { forcedChannelCount = numChannels; backgroundDirty = true; }
 
     /** Draws the static parts once into an image and copies it on later paints. */
     void setCacheBackground (bool shouldCache);
@@ -145,11 +146,26 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void lookAndFeelChanged() override;
+    void colourChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    /** What one channel's clip light and peak number showed at the last whole repaint. */
+    struct ChannelIndicators
+    {
+        bool clipped;
+        float peakOverall;
+
+        bool operator== (const ChannelIndicators& other) const noexcept
+        {
+            return clipped == other.clipped && juce::exactlyEqual (peakOverall, other.peakOverall);
+        }
+    };
+
     void timerCallback() override;
+    void repaintWhatChanged (const LevelMeterSource& source);
+    bool indicatorsChangedSinceWholeRepaint (const LevelMeterSource& source) const;
     void resetPeaksAndClipLights();
 
     juce::WeakReference<LevelMeterSource> meterSource;
@@ -160,6 +176,8 @@ private:
     bool cacheBackground = false;
     juce::Image backgroundCache;
     bool backgroundDirty = true;
+    int backgroundChannelCount = 0;
+    std::vector<ChannelIndicators> indicatorsAtWholeRepaint;
     std::unique_ptr<LevelMeterLookAndFeel> ownLookAndFeel;
     LookAndFeelMethods* drawing = nullptr;
     juce::ListenerList<Listener> clickListeners;

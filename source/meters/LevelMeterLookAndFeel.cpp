@@ -154,6 +154,34 @@ juce::Colour LevelMeterLookAndFeel::getMeterColour (int colourId) const
     return findColour (colourId);
 }
 
+juce::RectangleList<int> LevelMeterLookAndFeel::getLevelAreas (Rect b, MeterFlags flags, int numChannels,
+                                                              int fixedNumChannels, int selectedChannel) const
+{
+    const auto inner = getMeterInnerBounds (b, flags);
+    juce::RectangleList<int> areas;
+    const auto addBarOf = [&] (Rect strip) { areas.add (getMeterBarBounds (strip, flags).getSmallestIntegerContainer()); };
+
+    if (has (flags, LevelMeter::Compact))
+    {
+        for (int i = 0; i < numChannels; ++i)
+            addBarOf (compactBarColumn (inner, flags, numChannels, i));
+    }
+    else if (has (flags, LevelMeter::OneChannel))
+    {
+        if (juce::isPositiveAndBelow (selectedChannel, numChannels))
+            addBarOf (inner);
+    }
+    else
+    {
+        const auto strips = fixedNumChannels > 0 ? fixedNumChannels : numChannels;
+
+        for (int i = 0; i < numChannels; ++i)
+            addBarOf (getMeterBounds (inner, flags, strips, i));
+    }
+
+    return areas;
+}
+
 void LevelMeterLookAndFeel::setupDefaultMeterColours()
 {
     setColour (LevelMeter::peakNumberTextColourId,    juce::Colours::lightgrey);
@@ -742,7 +770,8 @@ void LevelMeterLookAndFeel::drawClipIndicator (juce::Graphics& g, MeterFlags, Re
 
 void LevelMeterLookAndFeel::drawMaxNumber (juce::Graphics& g, MeterFlags, Rect b, float maxGain)
 {
-    if (b.isEmpty())
+    // A repaint of the bars alone need not format a number it cannot show.
+    if (b.isEmpty() || ! g.clipRegionIntersects (b.getSmallestIntegerContainer()))
         return;
 
     g.setColour (getMeterColour (LevelMeter::elementBackgroundColourId));

@@ -42,6 +42,11 @@ public:
     /** The colour drawn for a meter colour id: the owner component's, else this object's. */
     juce::Colour getMeterColour (int colourId) const;
 
+    /** The areas of the bars, the only pixels that drawMeterBars changes while the clip lights
+        and peak numbers stay the same: levels, peak lines and reduction overlays. */
+    juce::RectangleList<int> getLevelAreas (juce::Rectangle<float> bounds, MeterFlags flags, int numChannels,
+                                            int fixedNumChannels, int selectedChannel) const;
+
     //==============================================================================
     void setupDefaultMeterColours() override;
     void updateMeterGradients() override;

@@ -1,5 +1,6 @@
 #include "MeterTestHelpers.h"
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -39,6 +40,59 @@ namespace
         void releaseResources() override {}
 
         int& count;
+    };
+
+    /** Stands in for the window's repaint machinery: notes the areas the meter asks to repaint. */
+    struct RepaintRecorder : public juce::CachedComponentImage
+    {
+        explicit RepaintRecorder (juce::RectangleList<int>& areasToNote, juce::Rectangle<int> wholeMeter)
+            : areas (areasToNote), whole (wholeMeter) {}
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.add (whole); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+
+        juce::RectangleList<int>& areas;
+        const juce::Rectangle<int> whole;
+    };
+
+    /** A meter with a cached background on a stereo source that has clipped on both channels,
+        painted once, so that a tick repaints only what the source's news changes. */
+    struct PaintedMeter
+    {
+        PaintedMeter (LevelMeter::MeterFlags flags, int width, int height) : meter (flags)
+        {
+            source.resize (2, 0);
+            meter.setSize (width, height);
+            meter.setVisible (true);
+            meter.setCacheBackground (true);
+            meter.setSelectedChannel (1);
+            meter.attachSource (&source);
+            feed (source, { 1.5f, 1.2f });
+            tick (meter);
+            paintToImage (meter);
+        }
+
+        /** The areas the next tick asks to repaint after the source measures these levels. */
+        juce::RectangleList<int> areasRepaintedFor (std::vector<float> levels)
+        {
+            feed (source, std::move (levels));
+            return areasRepaintedByATick();
+        }
+
+        juce::RectangleList<int> areasRepaintedByATick()
+        {
+            juce::RectangleList<int> areas;
+            meter.setCachedComponentImage (new RepaintRecorder (areas, meter.getLocalBounds()));
+            areas.clear(); // installing the recorder repaints once by itself
+            tick (meter);
+            meter.setCachedComponentImage (nullptr);
+            return areas;
+        }
+
+        LevelMeterSource source;
+        LevelMeter meter;
     };
 
     /** The editor's meter on a stereo source whose channels have both clipped. */
@@ -279,6 +333,88 @@ TEST (LevelMeter, RepaintsOnTicksWhileItsPictureMayBeStale)
     }
 }
 
+TEST (LevelMeter, RepaintsOnlyTheBarsWhileClipLightsAndNumbersStay)
+{
+    struct Layout
+    {
+        const char* description;
+        LevelMeter::MeterFlags flags;
+        int width, height;
+    };
+
+    const Layout layouts[] {
+        { "the editor's compact meter", editorFlags, editorMeterWidth, editorMeterHeight },
+        { "default strips", LevelMeter::NoFlags, 80, 300 },
+        { "framed strips with numbers", LevelMeter::MeterFlags (LevelMeter::Framed | LevelMeter::PeakNumber), 80, 300 },
+        { "horizontal strips", LevelMeter::HorizontalBars, 300, 80 },
+        { "horizontal compact", LevelMeter::MeterFlags (LevelMeter::HorizontalBars | LevelMeter::Compact | LevelMeter::PeakNumber), 300, 80 },
+        { "one selected channel", LevelMeter::OneChannel, 40, 300 },
+    };
+
+    // Rising and falling levels below the peaks already shown, so no number or light changes.
+    const std::vector<std::vector<float>> levelSteps { { 0.05f, 0.02f }, { 0.9f, 0.7f }, { 0.3f, 1.1f }, { 0.001f, 0.4f } };
+
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.description);
+        PaintedMeter painted (layout.flags, layout.width, layout.height);
+        auto shown = paintToImage (painted.meter);
+
+        for (const auto& levels : levelSteps)
+        {
+            const auto repainted = painted.areasRepaintedFor (levels);
+            const auto next = paintToImage (painted.meter);
+            int changedPixels = 0;
+
+            for (int y = 0; y < next.getHeight(); ++y)
+                for (int x = 0; x < next.getWidth(); ++x)
+                    if (next.getPixelAt (x, y) != shown.getPixelAt (x, y))
+                    {
+                        ++changedPixels;
+                        EXPECT_TRUE (repainted.containsPoint ({ x, y })) << "a changed pixel at (" << x << ", " << y << ") is left stale";
+                    }
+
+            EXPECT_GT (changedPixels, 0) << "the levels changed nothing to check";
+            EXPECT_FALSE (repainted.containsRectangle (painted.meter.getLocalBounds())) << "the whole meter was repainted";
+            shown = next;
+        }
+    }
+}
+
+TEST (LevelMeter, RepaintsWhollyWhenMoreThanTheBarsMayChange)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (PaintedMeter&)> change;
+    };
+
+    const Case cases[] {
+        { "a new overall peak changes a number", [] (PaintedMeter& m) { feed (m.source, { 0.5f, 1.4f }); } },
+        { "reset clip lights", [] (PaintedMeter& m) { m.source.resetClipFlags(); feed (m.source, { 0.5f, 0.5f }); } },
+        { "reset numbers", [] (PaintedMeter& m) { m.source.resetPeakOverall(); feed (m.source, { 0.5f, 0.5f }); } },
+        { "another channel count", [] (PaintedMeter& m) { m.source.resize (1, 0); feed (m.source, { 0.5f }); } },
+        { "new style bits", [] (PaintedMeter& m) { m.meter.setFlags (LevelMeter::NoFlags); } },
+        { "a colour set on the meter", [] (PaintedMeter& m) { m.meter.setColour (LevelMeter::peakNumberTextColourId, juce::Colours::red); } },
+        { "a gain-reduction meter's numbers follow its bars",
+          [] (PaintedMeter& m) { m.meter.setFlags (LevelMeter::MeterFlags (editorFlags | LevelMeter::GainReduction));
+                                 m.areasRepaintedFor ({ 0.5f, 0.5f });
+                                 paintToImage (m.meter);
+                                 feed (m.source, { 0.4f, 0.4f }); } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.description);
+        PaintedMeter painted (editorFlags, editorMeterWidth, editorMeterHeight);
+        ASSERT_FALSE (painted.areasRepaintedFor ({ 0.5f, 0.5f }).containsRectangle (painted.meter.getLocalBounds()));
+        paintToImage (painted.meter);
+
+        testCase.change (painted);
+        EXPECT_TRUE (painted.areasRepaintedByATick().containsRectangle (painted.meter.getLocalBounds()));
+    }
+}
+
 TEST (LevelMeter, CachedBackgroundShowsTheSamePicture)
 {
     LevelMeterSource source;
@@ -293,15 +429,20 @@ TEST (LevelMeter, CachedBackgroundShowsTheSamePicture)
     }
 
     // A fresh block before every paint, so that a slow run cannot let the levels decay in between.
-    const auto paintWithFreshLevels = [&source] (LevelMeter& meter)
+    const auto paintWithFreshLevels = [&source] (LevelMeter& meter, std::vector<float> levels)
     {
-        feed (source, { 0.3f, 1.5f });
+        feed (source, levels);
         return paintToImage (meter);
     };
 
-    const auto directImage = paintWithFreshLevels (direct);
-    paintWithFreshLevels (cached);
-    EXPECT_EQ (countDifferentPixels (paintWithFreshLevels (cached), directImage), 0);
+    for (const auto& levels : { std::vector<float> { 0.3f, 1.5f }, std::vector<float> { 0.6f } })
+    {
+        SCOPED_TRACE (std::to_string (levels.size()) + " channels");
+        source.resize ((int) levels.size(), 0);
+        const auto directImage = paintWithFreshLevels (direct, levels);
+        paintWithFreshLevels (cached, levels);
+        EXPECT_EQ (countDifferentPixels (paintWithFreshLevels (cached, levels), directImage), 0);
+    }
 }
 
 TEST (LevelMeter, DrawsWithALookAndFeelThatProvidesTheMeterInterface)
