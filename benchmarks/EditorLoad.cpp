@@ -69,12 +69,23 @@ namespace
         std::thread thread;
     };
 
+    /** Runs the message thread as a host's event loop does: asleep until a message, a timer or a
+        window event arrives. A loop that polls every millisecond instead spends time of its own
+        that the editor's work partly displaces, and so hides part of the editor's cost. */
+    void runEventLoopFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            juce::detail::dispatchNextMessageOnSystemQueue (false);
+    }
+
     /** The share of one core the process used while the message thread ran for the measured time. */
-    double coreShareWhilePumping()
+    double coreShareWhileRunning()
     {
         const auto cpuBefore = processCpuSeconds();
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        pumpMessagesFor (measuredMilliseconds);
+        runEventLoopFor (measuredMilliseconds);
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
         return (processCpuSeconds() - cpuBefore) / wallSeconds;
     }
@@ -102,14 +113,14 @@ int main()
 
     {
         const RealTimePlayer player (*instance);
-        pumpMessagesFor (1000);
-        closedShare = coreShareWhilePumping();
+        runEventLoopFor (1000);
+        closedShare = coreShareWhileRunning();
 
         std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
         window->setVisible (true);
         window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        pumpMessagesFor (1000);
-        openShare = coreShareWhilePumping();
+        runEventLoopFor (1000);
+        openShare = coreShareWhileRunning();
     }
 
     std::cout << "Host playing in real time, 48 kHz stereo in 512-sample blocks, " << measuredMilliseconds / 1000 << " s each:\n"
