@@ -7,8 +7,9 @@ extern "C" const char* __lsan_default_options()
 }
 
 // What the dynamic loader keeps of a loaded bundle's dependencies, which it reaches only through
-// thread-local storage.
+// thread-local storage. Matched by the loader's file name, not by its function's: without the C
+// library's debugging symbols (a new machine has none) a stack shows only the file.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:_dl_map_object_deps\n";
+    return "leak:ld-linux-x86-64.so.2\n";
 }
