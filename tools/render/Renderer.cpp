@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "DemoSignalReader.h"
+#include "InputFile.h"
 #include "LevelPlot.h"
 #include "ProgressBar.h"
 
@@ -72,38 +73,7 @@ juce::Result Renderer::openInput()
         return juce::Result::ok();
     }
 
-    if (input.isDirectory())
-        return juce::Result::fail ("cannot read " + quoted (input) + ": it is a folder");
-
-    if (! input.existsAsFile())
-        return juce::Result::fail ("cannot read " + quoted (input) + ": no such file");
-
-    if (juce::FileInputStream stream (input); stream.failedToOpen())
-        return juce::Result::fail ("cannot read " + quoted (input) + ": " + stream.getStatus().getErrorMessage());
-
-    reader.reset (formatManager.createReaderFor (input));
-
-    if (reader == nullptr)
-        return juce::Result::fail ("cannot read " + quoted (input) + ": not a WAV, AIFF or FLAC file, or damaged");
-
-    if (reader->numChannels == 0 || reader->sampleRate <= 0.0)
-        return juce::Result::fail ("cannot read " + quoted (input) + ": it has no audio channels or no sample rate");
-
-    // The readers pad a file that ends early with silence; a header that promises more audio
-    // than the file holds means it was cut short, and the render would not be the real one.
-    if (auto* format = formatManager.findFormatForFileExtension (input.getFileExtension()))
-    {
-        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { format->createMemoryMappedReader (input) })
-        {
-            if (mapped->lengthInSamples > 0
-                && (! mapped->mapEntireFile() || mapped->getMappedSection().getEnd() < mapped->lengthInSamples))
-                return juce::Result::fail ("cannot read " + quoted (input) + ": it is truncated (its header promises "
-                                           + juce::String (mapped->lengthInSamples) + " samples, the file holds "
-                                           + juce::String (mapped->getMappedSection().getEnd()) + ")");
-        }
-    }
-
-    return juce::Result::ok();
+    return InputFile::open (input, formatManager, reader);
 }
 
 juce::Result Renderer::checkOutputs()
