@@ -1,12 +1,10 @@
 // Reads the built bundle's VST3 factory directly, the first thing any host does with a module.
 
-#include <pluginterfaces/base/ipluginbase.h>
+#include "Vst3Module.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <cstring>
@@ -16,9 +14,6 @@ using namespace Steinberg;
 
 namespace
 {
-    const std::string bundlePath = CEILORA_VST3_BUNDLE;
-    const std::string modulePath = bundlePath + "/Contents/x86_64-linux/Ceilora.so";
-
     std::string fromUtf16 (const char16* text)
     {
         std::string result;
@@ -28,46 +23,6 @@ namespace
 
         return result;
     }
-
-    /** The module opened with dlopen and entered as a host enters it. */
-    class LoadedModule
-    {
-    public:
-        LoadedModule()
-        {
-            handle = dlopen (modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-            if (handle == nullptr)
-                return;
-
-            using ModuleEntryFunction = bool (*) (void*);
-            auto moduleEntry = (ModuleEntryFunction) dlsym (handle, "ModuleEntry");
-            entered = moduleEntry != nullptr && moduleEntry (handle);
-
-            if (auto getFactory = (GetFactoryProc) dlsym (handle, "GetPluginFactory"))
-                factory = getFactory();
-        }
-
-        ~LoadedModule()
-        {
-            if (factory != nullptr)
-                factory->release();
-
-            if (handle != nullptr)
-            {
-                using ModuleExitFunction = bool (*)();
-
-                if (auto moduleExit = (ModuleExitFunction) dlsym (handle, "ModuleExit"))
-                    moduleExit();
-
-                dlclose (handle);
-            }
-        }
-
-        void* handle = nullptr;
-        bool entered = false;
-        IPluginFactory* factory = nullptr;
-    };
 
     template <typename Interface>
     Interface* query (FUnknown* object)
@@ -167,7 +122,7 @@ TEST (Vst3Factory, ExportsTheProcessorAndControllerClassesWithTheirIdentity)
 
 namespace
 {
-    const juce::File resources = juce::File (bundlePath).getChildFile ("Contents/Resources");
+    const juce::File resources = juce::File (LoadedModule::bundlePath).getChildFile ("Contents/Resources");
 
     /** The class ID as moduleinfo.json and snapshot names write it: 32 uppercase hex digits. */
     juce::String hexClassId (const TUID cid)
@@ -279,7 +234,7 @@ TEST (Vst3Factory, BundlesTheEditorsSnapshotsUnderTheAudioModulesClassId)
         const auto path = "Contents/Resources/Snapshots/" + classId + testCase.suffix;
         SCOPED_TRACE (path);
 
-        pictures[index] = juce::ImageFileFormat::loadFrom (juce::File (bundlePath).getChildFile (path));
+        pictures[index] = juce::ImageFileFormat::loadFrom (juce::File (LoadedModule::bundlePath).getChildFile (path));
         ASSERT_TRUE (pictures[index].isValid()) << "a plug-in browser would show no picture";
         EXPECT_EQ (pictures[index].getWidth(), testCase.width);
         EXPECT_EQ (pictures[index].getHeight(), testCase.height);
