@@ -4,6 +4,7 @@
 #include "BundleHost.h"
 #include "MessagePump.h"
 #include "NativeWindows.h"
+#include "IdleThreads.h"
 
 #include <atomic>
 #include <cmath>
@@ -209,6 +210,24 @@ TEST_P (EditorWindow, DestroysTheInstanceRightAfterItsOpenWindowOrLongAfterClosi
         instance.reset();
         pumpMessagesFor (100);
     }
+}
+
+// Closing an LV2 editor hands the plug-in's event loop back from the host to a new message thread
+// of the plug-in's own, which must sleep until a message, a timer or a window event arrives. (A VST3
+// host that hands the plug-in its run loop keeps driving it after the editor closes.)
+TEST (Lv2EditorWindow, LeavesThePluginsNewMessageThreadAsleepOnceTheEditorCloses)
+{
+    auto instance = BundleHost::loadBundle (sampleRate, blockSize, BundleHost::lv2Bundle);
+    ASSERT_NE (instance, nullptr);
+    const auto threadsBeforeOpening = ThreadActivity::threadIds();
+
+    auto window = openWindow (*instance);
+    ASSERT_NE (window, nullptr);
+    window.reset();
+    pumpMessagesFor (200);
+
+    expectThreadsAsleep (ThreadActivity::threadsAddedSince (threadsBeforeOpening),
+                         "the plug-in's message thread, back after the editor closed,");
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, EditorWindow, testing::ValuesIn (BundleHost::builtBundles), BundleHost::formatNameOfParam);

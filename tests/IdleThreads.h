@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ThreadActivity.h"
+
+#include <gtest/gtest.h>
+
+/** Checks that the threads sleep for 2 s while nothing happens: timers wake a plug-in a few times a
+    second, while a thread that polls every millisecond wakes about 1,800 times and runs for about
+    80 ms. */
+inline void expectThreadsAsleep (const ThreadActivity::ThreadIds& threads, const std::string& whose)
+{
+    constexpr int measuredMilliseconds = 2000;
+    constexpr juce::int64 mostWakeUps = 200;
+    constexpr double mostCpuSeconds = 0.010;
+
+    ASSERT_FALSE (threads.empty()) << "found no " << whose << " to measure";
+
+    const auto activity = ThreadActivity::measureWhileAsleep (threads, measuredMilliseconds);
+    EXPECT_LE (activity.wakeUps, mostWakeUps) << whose << " kept waking while nothing happened";
+    EXPECT_LE (activity.cpuSeconds, mostCpuSeconds) << whose << " kept a core busy while nothing happened";
+}
