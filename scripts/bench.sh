@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Checks the vector tanh against std::tanh on every float (ceilora-tanh-check, a few minutes),
-# measures what an open editor costs a host playing in real time (under xvfb-run), runs the
-# benchmarks (medians of repeated, interleaved runs, then the engine's ratio to its floor and to
-# the previous engine), and times ceilora-render on a 10-minute stereo 48 kHz file: wall-clock
-# time and peak memory. Further arguments go to the benchmark executable (for example
+# measures what an open editor costs a host playing in real time and what instances with closed
+# editors cost an idle host (both under xvfb-run), runs the benchmarks (medians of repeated,
+# interleaved runs, then the engine's ratio to its floor and to the previous engine), and times
+# ceilora-render on a 10-minute stereo 48 kHz file: wall-clock time and peak memory. Further arguments go to the benchmark executable (for example
 # --benchmark_filter=Engine).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
 [ -f "$build/CMakeCache.txt" ] || bash "$root/scripts/build.sh"
-cmake --build "$build" --target ceilora_tanh_check ceilora_editor_load ceilora_benchmarks ceilora-render
+cmake --build "$build" --target ceilora_tanh_check ceilora_editor_load ceilora_idle_cost ceilora_benchmarks ceilora-render
 "$build/tools/ceilora-tanh-check"
 xvfb-run -a "$build/benchmarks/ceilora_editor_load"
+xvfb-run -a "$build/benchmarks/ceilora_idle_cost"
 "$build/benchmarks/ceilora_benchmarks" --benchmark_repetitions=9 --benchmark_min_time=0.3 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
 
