@@ -73,10 +73,25 @@ namespace
 
     NativeWindowSize pluginWindowSize (juce::Component& window);
 
-    /** The host's side of an open editor, on the desktop once the plug-in's own window has its full size in it. */
-    std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& instance)
+    /** Closes a window as a host does, whose event loop goes on: the message JUCE posts itself while
+        the window closes (a synthetic mouse move) is delivered before anything else is torn down.
+        Without it JUCE's debug build asserts at unload that its mouse source still had an update
+        pending. */
+    struct CloseLikeAHost
     {
-        std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+        void operator() (juce::AudioProcessorEditor* window) const
+        {
+            delete window;
+            pumpMessagesFor (10);
+        }
+    };
+
+    using HostWindow = std::unique_ptr<juce::AudioProcessorEditor, CloseLikeAHost>;
+
+    /** The host's side of an open editor, on the desktop once the plug-in's own window has its full size in it. */
+    HostWindow openWindow (juce::AudioPluginInstance& instance)
+    {
+        HostWindow window (instance.createEditorIfNeeded());
 
         if (window != nullptr)
         {
@@ -200,13 +215,9 @@ TEST_P (EditorWindow, DestroysTheInstanceRightAfterItsOpenWindowOrLongAfterClosi
             pumpMessagesFor (200);
         }
 
-        // With the window still open, the host tears down in one go: only the message JUCE posts
-        // itself while the window closes (a synthetic mouse move) is delivered before the
-        // instance goes, as the host's event loop would deliver it. Without it JUCE's debug build
-        // asserts at unload that its mouse source still had an update pending.
+        // With the window still open, the host tears down in one go.
         audio.reset();
         window.reset();
-        pumpMessagesFor (10);
         instance.reset();
         pumpMessagesFor (100);
     }
