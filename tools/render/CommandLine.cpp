@@ -19,7 +19,7 @@ namespace
     }
 }
 
-juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptions& options)
+juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, RenderOptions& options)
 {
     juce::StringArray positional;
 
@@ -120,6 +120,25 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
         options.output = juce::File::getCurrentWorkingDirectory().getChildFile ("ceilora-demo.wav");
 
     return juce::Result::ok();
+}
+
+juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptions& options)
+{
+    const auto result = parseArguments (arguments, options);
+
+    if (result.wasOk())
+        return result;
+
+    // The reasons quote what the user typed; a control character there (a newline pasted into an
+    // argument, a terminal's escape) must not break the one error line or reach the terminal.
+    const auto isControl = [] (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029; };
+    juce::String oneLine;
+
+    for (const auto character : result.getErrorMessage())
+        oneLine << (isControl (character) ? "\\u" + juce::String::toHexString ((int) character).paddedLeft ('0', 4)
+                                          : juce::String::charToString (character));
+
+    return juce::Result::fail (oneLine);
 }
 
 juce::File CommandLine::getDefaultOutputFor (const juce::File& input)

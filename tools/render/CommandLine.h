@@ -13,4 +13,7 @@ public:
 
     /** The file a render of input goes to when no output is named. */
     static juce::File getDefaultOutputFor (const juce::File& input);
+
+private:
+    static juce::Result parseArguments (const juce::StringArray& arguments, RenderOptions& options);
 };
