@@ -40,6 +40,9 @@ namespace
     // gain, and flushing it keeps long silences after loud audio out of subnormal arithmetic.
     constexpr float envelopeFloor = 1.0e-20f;
 
+    // 600 dB above full scale: no signal comes near it, and twice it is still far from overflowing.
+    constexpr float maxInputMagnitude = 1.0e30f;
+
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         const auto& init = factoryPresets[0];
@@ -215,8 +218,10 @@ void CeiloraAudioProcessor::limitChannel (float* samples, int numSamples, DelayL
     for (int i = 0; i < numSamples; ++i)
     {
         // A non-finite sample carries no level: limiting it as silence keeps the envelope and the
-        // delay line finite, so the channel recovers as soon as the input does.
-        const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+        // delay line finite, so the channel recovers as soon as the input does. A finite one beyond
+        // any real level is held at maxInputMagnitude, or the delay line's interpolation between two
+        // such neighbours of opposite sign would overflow (infinity, or NaN at a whole-sample delay).
+        const auto x = std::isfinite (samples[i]) ? juce::jlimit (-maxInputMagnitude, maxInputMagnitude, samples[i]) : 0.0f;
 
         delayLine.pushSample (0, x);
         const auto delayed = delayLine.popSample (0);

@@ -95,6 +95,28 @@ TEST_F (HostileInput, RecoversFromNonFiniteSamplesOnceTheInputIsFiniteAgain)
     }
 }
 
+TEST_F (HostileInput, LimitsHugeFiniteSamplesOfAlternatingSignToTheCeiling)
+{
+    // Neighbours near the float range's ends, of opposite sign, pass through the look-ahead's
+    // interpolation: at a whole-sample delay (0 ms, 48 samples at 1 ms) and a fractional one.
+    for (const auto lookahead : { 0.0f, 1.0f, 2.51f })
+    {
+        SCOPED_TRACE ("lookahead " + std::to_string (lookahead) + " ms");
+        prepare (48000.0);
+        set ("lookahead", lookahead);
+
+        std::vector<float> input (512);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+
+        const auto output = process (input);
+
+        for (size_t i = 0; i < output.size(); ++i)
+            ASSERT_TRUE (std::isfinite (output[i]) && std::abs (output[i]) <= 1.0f / std::tanh (2.5f) + 1.0e-6f)
+                << "sample " << i << " came out as " << output[i];
+    }
+}
+
 TEST_F (HostileInput, KeepsFiniteAudioBitExactAroundTheNonFiniteGuard)
 {
     prepare (48000.0);
