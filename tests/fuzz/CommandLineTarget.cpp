@@ -4,6 +4,8 @@
 #include "CommandLine.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -12,36 +14,22 @@ namespace
                                                        "--help", "-h", "--list", "threshold=-3", "bypass=on", "65536",
                                                        "in.wav", "Brick Wall" };
 
-    juce::StringArray decodeArguments (FuzzBytes& input)
+    // The bytes main() would receive, any of them, invalid UTF-8 included.
+    std::vector<std::string> decodeArguments (FuzzBytes& input)
     {
-        juce::StringArray arguments;
+        std::vector<std::string> arguments { "ceilora-render" };
 
         while (! input.empty())
         {
             const auto choice = input.byte();
-
-            if (choice < knownWords.size())
-                arguments.add (knownWords[choice]);
-            else
-                arguments.add (juce::String::fromUTF8 (input.text (64).c_str()));
+            arguments.push_back (choice < knownWords.size() ? knownWords[choice] : input.text (64).c_str());
         }
 
         return arguments;
     }
-}
 
-std::string FuzzTargets::commandLine (const std::uint8_t* data, std::size_t size)
-{
-    FuzzBytes input (data, size);
-    const auto arguments = decodeArguments (input);
-
-    RenderOptions options;
-    const auto result = CommandLine::parse (arguments, options);
-
-    if (result.failed())
+    std::string oneLineProblem (const juce::String& message)
     {
-        const auto message = result.getErrorMessage();
-
         if (message.trim().isEmpty())
             return "a failure without a reason";
 
@@ -51,6 +39,35 @@ std::string FuzzTargets::commandLine (const std::uint8_t* data, std::size_t size
 
         return {};
     }
+}
+
+std::string FuzzTargets::commandLine (const std::uint8_t* data, std::size_t size)
+{
+    FuzzBytes input (data, size);
+    const auto bytes = decodeArguments (input);
+    std::vector<const char*> argv;
+
+    for (const auto& argument : bytes)
+        argv.push_back (argument.c_str());
+
+    juce::StringArray arguments;
+
+    if (const auto read = CommandLine::readArguments ((int) argv.size(), argv.data(), arguments); read.failed())
+        return oneLineProblem (read.getErrorMessage());
+
+    // What was accepted is the text that was typed: decoded and encoded again, the same bytes.
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto utf32 = arguments[i].toUTF32();
+
+        if (juce::String (utf32).toStdString() != bytes[(size_t) i + 1])
+            return "argument " + std::to_string (i + 1) + " was accepted but is not the UTF-8 text it was given as";
+    }
+
+    RenderOptions options;
+
+    if (const auto parsed = CommandLine::parse (arguments, options); parsed.failed())
+        return oneLineProblem (parsed.getErrorMessage());
 
     if (options.blockSize < 1 || options.blockSize > 65536)
         return "accepted a block size of " + std::to_string (options.blockSize);
