@@ -18,6 +18,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=De
       -DCMAKE_C_FLAGS_DEBUG="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-O1" "${@:2}"
 cmake --build "$build" --target "${executables[@]}"
 
+# With the whole framework instrumented, libFuzzer's entropic scheduling spends most of the time
+# weighing features instead of running inputs (-entropic=0 below: about five times the executions).
 # The framework's known undefined behaviour is suppressed as in the test suites; anything else stops the run.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan-suppressions.txt"
 
@@ -27,8 +29,8 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings"
     echo "== $target: $seconds s"
     status=0
-    "$build/ceilora_fuzz_${target//-/_}" "$corpus" "$root/tests/fuzz/corpus/$target" -max_total_time="$seconds" \
-        -max_len=8192 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$build/tests/fuzz/ceilora_fuzz_${target//-/_}" "$corpus" "$root/tests/fuzz/corpus/$target" -max_total_time="$seconds" \
+        -max_len=8192 -timeout=20 -entropic=0 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
         >"$log" 2>&1 || status=$?
 
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

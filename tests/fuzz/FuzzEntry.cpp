@@ -8,7 +8,12 @@
 // One libFuzzer executable per target; CEILORA_FUZZ_TARGET names which.
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    juce::initialiseJuce_GUI();
+
+    // A first run creates the framework's singletons. Shutting it down from a handler registered
+    // after them runs before their own destructors, as a scoped initialiser in main would.
+    FuzzTargets::CEILORA_FUZZ_TARGET (nullptr, 0);
+    std::atexit ([] { juce::shutdownJuce_GUI(); });
     return 0;
 }
 
