@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace
 {
@@ -124,10 +123,11 @@ namespace
 
         std::string processBlock (int start, int numSamples)
         {
-            std::vector<float*> channels;
+            // Never null, even for no channels: JUCE asserts on that.
+            std::array<float*, maxChannels> channels {};
 
             for (int channel = 0; channel < numChannels; ++channel)
-                channels.push_back (buffer.getWritePointer (channel, start));
+                channels[(size_t) channel] = buffer.getWritePointer (channel, start);
 
             juce::AudioBuffer<float> block (channels.data(), numChannels, numSamples);
 

@@ -18,6 +18,8 @@ namespace
                                      { "CommandLine", "command-line", FuzzTargets::commandLine },
                                      { "InputFile", "input-file", FuzzTargets::inputFile } };
 
+    void PrintTo (const FuzzTarget& target, std::ostream* stream)  { *stream << target.name; }
+
     class CorpusReplay : public testing::TestWithParam<FuzzTarget> {};
 }
 

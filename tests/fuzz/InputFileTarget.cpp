@@ -3,6 +3,7 @@
 #include "InputFile.h"
 
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -14,16 +15,6 @@ namespace
     // A damaged header may promise hours of audio that the readers pad with silence; the blocks
     // past this many values take long and reach no code the first ones did not.
     constexpr juce::int64 maxValuesRead = 1 << 22;
-
-    juce::AudioFormatManager& formats()
-    {
-        static juce::AudioFormatManager manager;
-
-        if (manager.getNumKnownFormats() == 0)
-            manager.registerBasicFormats();
-
-        return manager;
-    }
 
     bool isOneLine (const juce::String& message)
     {
@@ -43,14 +34,24 @@ std::string FuzzTargets::inputFile (const std::uint8_t* data, std::size_t size)
     if (size <= 1)
         file.getFile().create();
 
+    // One per run, as the tool has: a static one would outlive the framework's leak checks.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
     std::unique_ptr<juce::AudioFormatReader> reader;
-    const auto opened = InputFile::open (file.getFile(), formats(), reader);
+    const auto opened = InputFile::open (file.getFile(), formats, reader);
 
     if (opened.failed())
         return isOneLine (opened.getErrorMessage()) ? std::string() : "a failure not told in one line: " + opened.getErrorMessage().toStdString();
 
     if (reader == nullptr)
         return "opened without a reader";
+
+    // What the renderer builds on: a channel count it can allocate for, a real rate, a length.
+    if (reader->numChannels < 1 || reader->numChannels > 65535 || ! std::isfinite (reader->sampleRate)
+        || reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
+        return "opened with " + std::to_string (reader->numChannels) + " channels at " + std::to_string (reader->sampleRate)
+               + " Hz, " + std::to_string (reader->lengthInSamples) + " samples";
 
     const auto numChannels = (int) reader->numChannels;
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
