@@ -39,7 +39,8 @@ for target in "${targets[@]}"; do
     summary+=("$target: ${executions:-?} executions, ${coverage:-cov: ?}, corpus $(find "$corpus" -type f | wc -l) files, $found findings")
 
     if [ "$status" != 0 ]; then
-        grep -E '^(==[0-9]+==ERROR|SUMMARY|[^ ].*(runtime error|beyond|allocated|changed|failure))' "$log" | head -n 5 || true
+        # The report, and the line before it: a broken property's own message.
+        grep -E -B1 '^==[0-9]+== ?ERROR|^SUMMARY|runtime error' "$log" | grep -v '^--$' | head -n 4 || true
         echo "   see $log and $findings/"
     fi
 done

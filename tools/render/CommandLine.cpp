@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "text/Utf8.h"
+
 #include <cstring>
 
 namespace
@@ -9,33 +11,6 @@ namespace
     juce::File fileFromArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    }
-
-    // The framework's check catches sequences cut short, overlong forms and surrogates, but not a
-    // lead byte followed by bytes that are no continuation of it.
-    bool isUtf8 (const char* text, int numBytes)
-    {
-        if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
-            return false;
-
-        const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
-
-        for (int i = 0; i < numBytes;)
-        {
-            const auto lead = bytes[i];
-            const auto length = lead < 0x80 ? 1 : (lead >> 5) == 0x06 ? 2 : (lead >> 4) == 0x0e ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-
-            if (length == 0 || i + length > numBytes)
-                return false;
-
-            for (int k = 1; k < length; ++k)
-                if ((bytes[i + k] & 0xc0) != 0x80)
-                    return false;
-
-            i += length;
-        }
-
-        return true;
     }
 
     std::optional<int> parseWholeNumber (const juce::String& text)
@@ -153,13 +128,13 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
 
 juce::Result CommandLine::readArguments (int argc, const char* const* argv, juce::StringArray& arguments)
 {
-    // The system hands over whatever bytes were typed. The framework's conversion reads invalid
-    // UTF-8 past its end, so each argument is checked within its own length first.
+    // The system hands over whatever bytes were typed, and the framework's conversion reads
+    // invalid UTF-8 past its end: each argument is checked within its own length first.
     for (int i = 1; i < argc; ++i)
     {
         const auto numBytes = (int) std::strlen (argv[i]);
 
-        if (! isUtf8 (argv[i], numBytes))
+        if (! Utf8::isValid (argv[i], numBytes))
             return juce::Result::fail ("argument " + juce::String (i) + " is not UTF-8 text; give file names and values in UTF-8");
 
         arguments.add (juce::String::fromUTF8 (argv[i], numBytes));
