@@ -48,6 +48,9 @@ namespace
 
         std::string run()
         {
+            if (! allocationsAreCounted())
+                return "the allocation count saw no allocation, so it could not see processBlock's";
+
             const auto rate = input.byte();
             const auto sampleRate = rate < sampleRates.size() ? sampleRates[rate]
                                                               : 1.0 + (double) input.uint16() * 12.0 + input.unit();
@@ -170,6 +173,20 @@ namespace
             }
 
             return {};
+        }
+
+        static bool allocationsAreCounted()
+        {
+            static void* volatile escaped = nullptr;
+
+            AllocationCounter::reset();
+            AllocationCounter::watchThisThread (true);
+            {
+                juce::MemoryBlock probe (64);
+                escaped = probe.getData();
+            }
+            AllocationCounter::watchThisThread (false);
+            return AllocationCounter::count() > 0;
         }
 
         float valueOf (const char* id) const

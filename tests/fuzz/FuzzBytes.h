@@ -51,14 +51,6 @@ public:
         return result;
     }
 
-    /** Whatever is left. */
-    std::string rest()
-    {
-        std::string result (reinterpret_cast<const char*> (next), remaining());
-        next = end;
-        return result;
-    }
-
 private:
     const std::uint8_t* next;
     const std::uint8_t* end;

@@ -14,7 +14,7 @@ namespace
 
     // A damaged header may promise hours of audio that the readers pad with silence; the blocks
     // past this many values take long and reach no code the first ones did not.
-    constexpr juce::int64 maxValuesRead = 1 << 22;
+    constexpr juce::int64 maxValuesRead = 1 << 18;
 
     bool isOneLine (const juce::String& message)
     {
