@@ -4,7 +4,7 @@
 # tests/fuzz/corpus/. Prints per target the executions, the coverage reached, the corpus size and
 # what it found. New inputs collect in build-fuzz/corpus/, failing ones in build-fuzz/findings/:
 # once fixed, copy a failing input into the target's committed corpus as its regression input.
-# Expects scripts/setup.sh to have run.
+# Exits 1 when a target found something. Expects scripts/setup.sh to have run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
@@ -24,6 +24,7 @@ cmake --build "$build" --target "${executables[@]}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan-suppressions.txt"
 
 summary=()
+failed=0
 for target in "${targets[@]}"; do
     corpus="$build/corpus/$target" findings="$build/findings/$target" log="$build/fuzz-$target.log"
     mkdir -p "$corpus" "$findings"
@@ -39,6 +40,7 @@ for target in "${targets[@]}"; do
     summary+=("$target: ${executions:-?} executions, ${coverage:-cov: ?}, corpus $(find "$corpus" -type f | wc -l) files, $found findings")
 
     if [ "$status" != 0 ]; then
+        failed=1
         # The report, and the line before it: a broken property's own message.
         grep -E -B1 '^==[0-9]+== ?ERROR|^SUMMARY|runtime error' "$log" | grep -v '^--$' | head -n 4 || true
         echo "   see $log and $findings/"
@@ -46,3 +48,4 @@ for target in "${targets[@]}"; do
 done
 
 printf '%s\n' "${summary[@]}"
+exit "$failed"
