@@ -3,14 +3,16 @@
 # measures what an open editor costs a host playing in real time and what instances with closed
 # editors cost an idle host (both under xvfb-run), runs the benchmarks (medians of repeated,
 # interleaved runs, then the engine's ratio to its floor and to the previous engine), and times
-# ceilora-render on a 10-minute stereo 48 kHz file: wall-clock time and peak memory. Further arguments go to the benchmark executable (for example
-# --benchmark_filter=Engine).
+# ceilora-render on a 10-minute stereo 48 kHz file: wall-clock time and peak memory. Further
+# arguments go to the benchmark executable (for example --benchmark_filter=Engine). Last, a day of
+# audio through the processor with random automation (ceilora_long_run, a few minutes): its time,
+# largest output, finiteness and hourly speed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
 [ -f "$build/CMakeCache.txt" ] || bash "$root/scripts/build.sh"
-cmake --build "$build" --target ceilora_tanh_check ceilora_editor_load ceilora_idle_cost ceilora_benchmarks ceilora-render
+cmake --build "$build" --target ceilora_tanh_check ceilora_editor_load ceilora_idle_cost ceilora_benchmarks ceilora-render ceilora_long_run
 "$build/tools/ceilora-tanh-check"
 xvfb-run -a "$build/benchmarks/ceilora_editor_load"
 xvfb-run -a "$build/benchmarks/ceilora_idle_cost"
@@ -50,3 +52,6 @@ for run in 1 2 3; do
     memory=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
     echo "  run $run: $wall wall clock, peak memory $((memory / 1024)) MiB"
 done
+
+echo
+"$build/benchmarks/ceilora_long_run"

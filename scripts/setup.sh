@@ -24,6 +24,8 @@ packages=(
     python3 time xauth
     # The LV2 bundle's checks: the format's schema check and lilv, and Debian's package checker
     lv2-dev sordi lilv-utils liblilv-dev lintian
+    # scripts/fuzz.sh: clang with its libFuzzer and sanitizer runtimes
+    clang libclang-rt-14-dev
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1,10 +1,12 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "text/Utf8.h"
 #include "vectormath/VectorTanh.h"
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -40,6 +42,9 @@ namespace
     // gain, and flushing it keeps long silences after loud audio out of subnormal arithmetic.
     constexpr float envelopeFloor = 1.0e-20f;
 
+    // 600 dB above full scale: no signal comes near it, and twice it is still far from overflowing.
+    constexpr float maxInputMagnitude = 1.0e30f;
+
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         const auto& init = factoryPresets[0];
@@ -61,23 +66,32 @@ namespace
         return layout;
     }
 
-    // The XML that copyXmlToBinary wrote, or nothing: the text is checked before it is parsed, as
-    // a damaged or truncated chunk need not be UTF-8 at all.
+    // The XML that copyXmlToBinary wrote, or nothing. The text is checked strictly before it is
+    // parsed: a damaged or truncated chunk need not be UTF-8 at all, and the framework's parser
+    // reads malformed UTF-8 past the text's end.
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
     {
         constexpr int headerSize = 8;  // magic number, then the text's length
+        constexpr juce::uint32 xmlMagicNumber = 0x21324356;
 
         if (data == nullptr || sizeInBytes <= headerSize)
             return {};
 
         const auto* bytes = static_cast<const char*> (data);
         const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-        const auto textLength = juce::jmin (sizeInBytes - headerSize, declaredLength);
+        const auto available = juce::jmin (sizeInBytes - headerSize, declaredLength);
 
-        if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textLength))
+        if (juce::ByteOrder::littleEndianInt (bytes) != xmlMagicNumber || available <= 0)
             return {};
 
-        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        // The text ends at its terminator, or where the chunk does.
+        const auto* text = bytes + headerSize;
+        const auto textLength = (int) strnlen (text, (size_t) available);
+
+        if (textLength == 0 || ! Utf8::isValid (text, textLength))
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (text, textLength));
     }
 
     // An attribute that reads as a finite number; anything else is no value at all.
@@ -215,8 +229,10 @@ void CeiloraAudioProcessor::limitChannel (float* samples, int numSamples, DelayL
     for (int i = 0; i < numSamples; ++i)
     {
         // A non-finite sample carries no level: limiting it as silence keeps the envelope and the
-        // delay line finite, so the channel recovers as soon as the input does.
-        const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+        // delay line finite, so the channel recovers as soon as the input does. A finite one beyond
+        // any real level is held at maxInputMagnitude, or the delay line's interpolation between two
+        // such neighbours of opposite sign would overflow (infinity, or NaN at a whole-sample delay).
+        const auto x = std::isfinite (samples[i]) ? juce::jlimit (-maxInputMagnitude, maxInputMagnitude, samples[i]) : 0.0f;
 
         delayLine.pushSample (0, x);
         const auto delayed = delayLine.popSample (0);

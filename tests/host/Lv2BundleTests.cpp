@@ -84,14 +84,14 @@ namespace
             return nodes.back().get();
         }
 
-        /** The values of subject's property, as text. */
-        static std::vector<std::string> values (const LilvNode* subject, const std::string& property)
+        /** The values of subject's property, as text. RDF gives them no order, so neither does this. */
+        static std::multiset<std::string> values (const LilvNode* subject, const std::string& property)
         {
-            std::vector<std::string> found;
+            std::multiset<std::string> found;
             auto* nodesFound = lilv_world_find_nodes (world, subject, uri (property), nullptr);
 
             LILV_FOREACH (nodes, i, nodesFound)
-                found.emplace_back (lilv_node_as_string (lilv_nodes_get (nodesFound, i)));
+                found.insert (lilv_node_as_string (lilv_nodes_get (nodesFound, i)));
 
             lilv_nodes_free (nodesFound);
             return found;
@@ -100,7 +100,7 @@ namespace
         static std::string value (const LilvNode* subject, const std::string& property)
         {
             const auto found = values (subject, property);
-            return found.size() == 1 ? found.front() : "(" + std::to_string (found.size()) + " values)";
+            return found.size() == 1 ? *found.begin() : "(" + std::to_string (found.size()) + " values)";
         }
 
         static std::string text (LilvNode* node)
@@ -235,7 +235,7 @@ TEST_F (Lv2Bundle, PublishesTheSixParametersAsPatchPropertiesWithRangesAndDefaul
     // The bypass is a switch with named states.
     const auto* bypass = uri (std::string (pluginUri) + ":bypass");
     EXPECT_EQ (values (bypass, std::string (lv2Core) + "portProperty"),
-               (std::vector<std::string> { std::string (lv2Core) + "enumeration", std::string (lv2Core) + "toggled" }));
+               (std::multiset<std::string> { std::string (lv2Core) + "toggled", std::string (lv2Core) + "enumeration" }));
     EXPECT_EQ (values (bypass, std::string (lv2Core) + "scalePoint").size(), 2u);
 }
 

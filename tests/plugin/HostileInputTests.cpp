@@ -1,8 +1,9 @@
 #include "AudioChecks.h"
 #include "EngineFixture.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using HostileInput = EngineFixture;
@@ -94,6 +95,28 @@ TEST_F (HostileInput, RecoversFromNonFiniteSamplesOnceTheInputIsFiniteAgain)
     }
 }
 
+TEST_F (HostileInput, LimitsHugeFiniteSamplesOfAlternatingSignToTheCeiling)
+{
+    // Neighbours near the float range's ends, of opposite sign, pass through the look-ahead's
+    // interpolation: at a whole-sample delay (0 ms, 48 samples at 1 ms) and a fractional one.
+    for (const auto lookahead : { 0.0f, 1.0f, 2.51f })
+    {
+        SCOPED_TRACE ("lookahead " + std::to_string (lookahead) + " ms");
+        prepare (48000.0);
+        set ("lookahead", lookahead);
+
+        std::vector<float> input (512);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+
+        const auto output = process (input);
+
+        for (size_t i = 0; i < output.size(); ++i)
+            ASSERT_TRUE (std::isfinite (output[i]) && std::abs (output[i]) <= 1.0f / std::tanh (2.5f) + 1.0e-6f)
+                << "sample " << i << " came out as " << output[i];
+    }
+}
+
 TEST_F (HostileInput, KeepsFiniteAudioBitExactAroundTheNonFiniteGuard)
 {
     prepare (48000.0);
@@ -112,28 +135,44 @@ TEST_F (HostileInput, DoesNotSlowDownInTheLongSilenceAfterLoudAudio)
     prepare (48000.0);
     set ("release", 5.0f);
 
-    const auto timeBlocks = [this] (float amplitude, int numBlocks)
+    // The processor's own CPU time, the least of a few rounds: other processes on a busy machine
+    // neither add to it nor make one slow round decide.
+    const auto threadSeconds = []
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        const auto start = std::chrono::steady_clock::now();
-
-        for (int block = 0; block < numBlocks; ++block)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (channel, i, amplitude * std::sin (0.02f * (float) i));
-
-            processor.processBlock (buffer, midi);
-        }
-
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
     };
 
-    const auto loud = timeBlocks (1.0f, 400);
+    const auto timeBlocks = [this, &threadSeconds] (float amplitude, int numBlocks)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        auto fastest = std::numeric_limits<double>::max();
+
+        for (int round = 0; round < 3; ++round)
+        {
+            const auto start = threadSeconds();
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (channel, i, amplitude * std::sin (0.02f * (float) i));
+
+                processor.processBlock (buffer, midi);
+            }
+
+            fastest = std::min (fastest, threadSeconds() - start);
+        }
+
+        return fastest;
+    };
+
+    const auto loud = timeBlocks (1.0f, 150);
 
     // After loud audio the envelope decays towards zero; a 5 ms release reaches the subnormal
     // range within a few thousand samples of silence, where it would stay for a long time.
-    const auto silent = timeBlocks (0.0f, 400);
+    const auto silent = timeBlocks (0.0f, 150);
 
     EXPECT_LT (silent, 3.0 * loud + 0.002) << "loud " << loud << " s, silent " << silent << " s";
 }

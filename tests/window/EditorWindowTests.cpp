@@ -71,6 +71,14 @@ namespace
         std::thread thread;
     };
 
+    /** Whether the audio thread gets through ten more blocks while the message thread runs the
+        window. Waits for them rather than for a fixed time: a busy machine may be slow, not stalled. */
+    bool keepsProcessing (const AudioThread& audio)
+    {
+        const auto target = audio.blocksProcessed() + 10;
+        return pumpMessagesUntil ([&] { return audio.blocksProcessed() >= target; }, 10000);
+    }
+
     NativeWindowSize pluginWindowSize (juce::Component& window);
 
     /** Closes a window as a host does, whose event loop goes on: the message JUCE posts itself while
@@ -136,8 +144,7 @@ TEST_P (EditorWindow, OpensAtTheFixedSizeAndTellsTheHostItCannotBeResized)
     EXPECT_EQ (native.width, 690) << "the plug-in's own X window";
     EXPECT_EQ (native.height, 525);
 
-    pumpMessagesFor (200);
-    EXPECT_GT (audio.blocksProcessed(), 10) << "audio stalled while the window was open";
+    EXPECT_TRUE (keepsProcessing (audio)) << "audio stalled while the window was open";
 }
 
 // VST3 hosts ask the plug-in before resizing its window, and may force a size on it. LV2 has no
@@ -166,7 +173,7 @@ TEST (Vst3EditorWindow, RefusesAResizeTheHostAsksForOrForces)
     EXPECT_EQ (afterForcedResize.width, 690) << "the plug-in's window followed a forced resize";
     EXPECT_EQ (afterForcedResize.height, 525);
 
-    EXPECT_GT (audio.blocksProcessed(), 10) << "audio stalled while the window was resized";
+    EXPECT_TRUE (keepsProcessing (audio)) << "audio stalled while the window was resized";
 }
 
 TEST_P (EditorWindow, ClosesAndReopensRepeatedlyWhileAudioRuns)

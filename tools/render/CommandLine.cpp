@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#include "text/Utf8.h"
+
+#include <cstring>
+
 namespace
 {
     constexpr int maxBlockSize = 65536;
@@ -19,7 +23,7 @@ namespace
     }
 }
 
-juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptions& options)
+juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, RenderOptions& options)
 {
     juce::StringArray positional;
 
@@ -120,6 +124,42 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
         options.output = juce::File::getCurrentWorkingDirectory().getChildFile ("ceilora-demo.wav");
 
     return juce::Result::ok();
+}
+
+juce::Result CommandLine::readArguments (int argc, const char* const* argv, juce::StringArray& arguments)
+{
+    // The system hands over whatever bytes were typed, and the framework's conversion reads
+    // invalid UTF-8 past its end: each argument is checked within its own length first.
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto numBytes = (int) std::strlen (argv[i]);
+
+        if (! Utf8::isValid (argv[i], numBytes))
+            return juce::Result::fail ("argument " + juce::String (i) + " is not UTF-8 text; give file names and values in UTF-8");
+
+        arguments.add (juce::String::fromUTF8 (argv[i], numBytes));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptions& options)
+{
+    const auto result = parseArguments (arguments, options);
+
+    if (result.wasOk())
+        return result;
+
+    // The reasons quote what the user typed; a control character there (a newline pasted into an
+    // argument, a terminal's escape) must not break the one error line or reach the terminal.
+    const auto isControl = [] (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029; };
+    juce::String oneLine;
+
+    for (const auto character : result.getErrorMessage())
+        oneLine << (isControl (character) ? "\\u" + juce::String::toHexString ((int) character).paddedLeft ('0', 4)
+                                          : juce::String::charToString (character));
+
+    return juce::Result::fail (oneLine);
 }
 
 juce::File CommandLine::getDefaultOutputFor (const juce::File& input)

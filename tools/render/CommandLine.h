@@ -6,6 +6,10 @@
 class CommandLine
 {
 public:
+    /** The arguments main() received, without the program's name, as text; fails for one that is
+        not UTF-8, which no path or value here can be. */
+    static juce::Result readArguments (int argc, const char* const* argv, juce::StringArray& arguments);
+
     /** Fills options from the arguments (without the program name); fails with a one-line reason. */
     static juce::Result parse (const juce::StringArray& arguments, RenderOptions& options);
 
@@ -13,4 +17,7 @@ public:
 
     /** The file a render of input goes to when no output is named. */
     static juce::File getDefaultOutputFor (const juce::File& input);
+
+private:
+    static juce::Result parseArguments (const juce::StringArray& arguments, RenderOptions& options);
 };

@@ -8,18 +8,17 @@
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     const auto fail = [] (const juce::String& message)
     {
         std::cerr << "ceilora-render: " << message << std::endl;
         return 1;
     };
 
+    juce::StringArray arguments;
     RenderOptions options;
+
+    if (const auto read = CommandLine::readArguments (argc, argv, arguments); read.failed())
+        return fail (read.getErrorMessage());
 
     if (const auto parsed = CommandLine::parse (arguments, options); parsed.failed())
         return fail (parsed.getErrorMessage());
