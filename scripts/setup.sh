@@ -24,6 +24,9 @@ packages=(
     python3 time xauth
     # The LV2 bundle's checks: the format's schema check and lilv, and Debian's package checker
     lv2-dev sordi lilv-utils liblilv-dev lintian
+    # The live app's JACK and ALSA backends, and the JACK server its tests start (its question about
+    # real-time privileges is left at "no" by the non-interactive install); the desktop entry's checker
+    libjack-jackd2-dev libasound2-dev jackd2 desktop-file-utils
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1,0 +1,300 @@
+#include "AppWindow.h"
+#include "ChildComponents.h"
+#include "ChildProcess.h"
+#include "JackLoopback.h"
+#include "JackServer.h"
+
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+// Runs the built `ceilora` as a user does: on a private JACK server, on the test's display, with
+// its settings in a scratch folder.
+namespace
+{
+    using namespace std::chrono_literals;
+
+    // The player, the app and the recorder run in that order within each period, so what the app
+    // writes in a period is recorded in the same period: the JACK graph adds no offset.
+    constexpr int jackGraphOffset = 0;
+
+    const std::string appClient = "Ceilora";
+
+    /** A stereo test signal: tones rising from quiet to 8 dB over full scale, so that the limiter
+        rests, works and saturates, with a click of its own in each channel. */
+    JackLoopback::Channels testSignal (int frames)
+    {
+        JackLoopback::Channels signal (JackServer::channels, std::vector<float> ((size_t) frames));
+        const auto rate = (double) JackServer::sampleRate;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto level = 0.05 + 2.45 * i / frames;
+            signal[0][(size_t) i] = (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
+            signal[1][(size_t) i] = (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * i / rate + 0.5));
+        }
+
+        signal[0][(size_t) frames / 3] = 1.9f;
+        signal[1][(size_t) frames / 2] = -1.7f;
+        return signal;
+    }
+
+    /** The processor's offline render in blocks of the JACK period, from the given saved state. */
+    JackLoopback::Channels offlineRender (const JackLoopback::Channels& signal, const juce::MemoryBlock& state)
+    {
+        CeiloraAudioProcessor processor;
+
+        if (state.getSize() > 0)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        processor.setRateAndBufferSizeDetails (JackServer::sampleRate, JackServer::period);
+        processor.prepareToPlay (JackServer::sampleRate, JackServer::period);
+
+        const auto frames = (int) signal.front().size();
+        JackLoopback::Channels rendered (signal.size(), std::vector<float> ((size_t) frames));
+        juce::AudioBuffer<float> block (JackServer::channels, JackServer::period);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < frames; start += JackServer::period)
+        {
+            const auto length = std::min (JackServer::period, frames - start);
+            block.setSize (JackServer::channels, length, false, false, true);
+
+            for (int channel = 0; channel < JackServer::channels; ++channel)
+                block.copyFrom (channel, 0, signal[(size_t) channel].data() + start, length);
+
+            processor.processBlock (block, midi);
+
+            for (int channel = 0; channel < JackServer::channels; ++channel)
+                std::copy_n (block.getReadPointer (channel), length, rendered[(size_t) channel].begin() + start);
+        }
+
+        return rendered;
+    }
+
+    /** The first offset (from 0 up) at which the recording equals the render sample for sample. */
+    std::optional<int> offsetOfEqualRecording (const JackLoopback::Channels& recording, const JackLoopback::Channels& rendered,
+                                               int largestOffset)
+    {
+        for (int offset = 0; offset <= largestOffset; ++offset)
+        {
+            const auto equal = std::all_of (recording.begin(), recording.end(), [&, channel = size_t { 0 }] (const auto& recorded) mutable
+            {
+                const auto& expected = rendered[channel++];
+                return std::equal (expected.begin(), expected.end(), recorded.begin() + offset);
+            });
+
+            if (equal)
+                return offset;
+        }
+
+        return std::nullopt;
+    }
+
+    juce::String firstDifference (const JackLoopback::Channels& recording, const JackLoopback::Channels& rendered, int offset)
+    {
+        for (size_t channel = 0; channel < rendered.size(); ++channel)
+            for (size_t i = 0; i < rendered[channel].size(); ++i)
+                if (recording[channel][i + (size_t) offset] != rendered[channel][i])
+                    return "channel " + juce::String ((int) channel) + ", frame " + juce::String ((int) i) + ": recorded "
+                         + juce::String (recording[channel][i + (size_t) offset], 9) + ", rendered "
+                         + juce::String (rendered[channel][i], 9);
+
+        return "none";
+    }
+
+    int firstSoundingFrame (const std::vector<float>& samples)
+    {
+        const auto sounding = std::find_if (samples.begin(), samples.end(), [] (float sample) { return sample != 0.0f; });
+        return sounding == samples.end() ? -1 : (int) (sounding - samples.begin());
+    }
+
+    int connectionCount (const std::string& serverName, const std::string& clientName)
+    {
+        jack_status_t status {};
+        auto* client = jack_client_open ("ceilora-test-inspector", static_cast<jack_options_t> (JackNoStartServer | JackServerName),
+                                         &status, serverName.c_str());
+
+        if (client == nullptr)
+            return -1;
+
+        auto count = 0;
+        auto** ports = jack_get_ports (client, ("^" + clientName + ":").c_str(), nullptr, 0);
+
+        for (auto** port = ports; port != nullptr && *port != nullptr; ++port)
+            count += jack_port_connected (jack_port_by_name (client, *port));
+
+        jack_free (ports);
+        jack_client_close (client);
+        return count;
+    }
+
+    bool portExists (const std::string& serverName, const std::string& portName)
+    {
+        jack_status_t status {};
+        auto* client = jack_client_open ("ceilora-test-inspector", static_cast<jack_options_t> (JackNoStartServer | JackServerName),
+                                         &status, serverName.c_str());
+
+        if (client == nullptr)
+            return false;
+
+        const auto exists = jack_port_by_name (client, portName.c_str()) != nullptr;
+        jack_client_close (client);
+        return exists;
+    }
+
+    /** The limiter's state the app saved in its settings file; empty when there is none. */
+    juce::MemoryBlock savedProcessorState (const juce::File& settings)
+    {
+        juce::MemoryBlock state;
+
+        if (const auto xml = juce::XmlDocument::parse (settings))
+            for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                if (value->getStringAttribute ("name") == "filterState")
+                    state.fromBase64Encoding (value->getStringAttribute ("val"));
+
+        return state;
+    }
+
+    float thresholdIn (const juce::MemoryBlock& state)
+    {
+        CeiloraAudioProcessor processor;
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        return processor.parameters.getRawParameterValue ("threshold")->load();
+    }
+
+    /** Where the threshold knob's centre is in the editor. */
+    juce::Point<int> thresholdKnobCentre (juce::Rectangle<int>& editorBounds)
+    {
+        CeiloraAudioProcessor processor;
+        const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editorBounds = editor->getLocalBounds();
+        const auto sliders = childrenOfType<juce::Slider> (*editor);
+        return sliders.empty() ? juce::Point<int>() : sliders.front()->getBounds().getCentre();
+    }
+
+    class StandaloneAppTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            folder = juce::File::createTempFile ("ceilora-app-test");
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+        }
+
+        void TearDown() override
+        {
+            folder.deleteRecursively();
+        }
+
+        juce::File settingsFile() const  { return folder.getChildFile ("config/ceilora/ceilora.settings"); }
+
+        /** Starts the app on the named JACK server (which need not exist) and waits until it
+            says what it plays through; fails the test when it does not. */
+        std::unique_ptr<ChildProcess> startApp (const std::string& jackServerName)
+        {
+            const auto* display = std::getenv ("DISPLAY");
+            auto app = std::make_unique<ChildProcess> (
+                std::vector<std::string> { CEILORA_APP },
+                std::map<std::string, std::string> { { "XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toStdString() },
+                                                     { "JACK_DEFAULT_SERVER", jackServerName },
+                                                     { "DISPLAY", display != nullptr ? display : "" } },
+                folder.getChildFile ("app-" + juce::String (++appStarts) + ".log").getFullPathName().toStdString());
+
+            const auto saidWhatItPlays = waitUntil ([&app]
+            {
+                const auto said = app->errorOutput();
+                return said.find ("playing through") != std::string::npos || said.find ("no audio device") != std::string::npos
+                    || ! app->isRunning();
+            }, 30s);
+
+            EXPECT_TRUE (saidWhatItPlays && app->isRunning()) << "the app did not come up; it said:\n" << app->errorOutput();
+            return app;
+        }
+
+        /** Plays the signal through the running app on the server and records what comes out. */
+        JackLoopback::Channels playThrough (const JackServer& server, const JackLoopback::Channels& signal)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return portExists (server.name(), appClient + ":out_2"); }, 20s))
+                << "the app registered no JACK ports";
+
+            JackLoopback loopback (server.name(), signal, maxOffsetSearched + 4 * JackServer::period);
+            loopback.connectThrough (appClient);
+            loopback.start();
+            EXPECT_TRUE (waitUntil ([&] { return loopback.isDone(); }, 60s)) << "the JACK server stopped running the graph";
+            return loopback.recordingFromSignalStart();
+        }
+
+        static constexpr int maxOffsetSearched = 8 * JackServer::period;
+
+        juce::File folder;
+        int appStarts = 0;
+    };
+}
+
+TEST_F (StandaloneAppTest, PlaysThroughJackSampleForSampleAsTheProcessorRendersOffline)
+{
+    const JackServer server (folder.getFullPathName().toStdString());
+    const auto app = startApp (server.name());
+    ASSERT_TRUE (app->isRunning());
+    ASSERT_TRUE (waitUntil ([&] { return portExists (server.name(), appClient + ":in_2"); }, 20s));
+
+    // No path from the (dummy) microphone to the speakers: the app's ports start unconnected.
+    EXPECT_EQ (connectionCount (server.name(), appClient), 0);
+    EXPECT_EQ (connectionCount (server.name(), "system"), 0);
+
+    const auto signal = testSignal (2 * JackServer::sampleRate);
+    const auto recording = playThrough (server, signal);
+    const auto rendered = offlineRender (signal, {});
+
+    const auto offset = offsetOfEqualRecording (recording, rendered, maxOffsetSearched);
+    ASSERT_TRUE (offset.has_value()) << "the app's output differs from the offline render at every offset; at offset "
+                                     << jackGraphOffset << ", first at " << firstDifference (recording, rendered, jackGraphOffset)
+                                     << "; sound starts at frame " << firstSoundingFrame (recording[0]) << " of the recording and "
+                                     << firstSoundingFrame (rendered[0]) << " of the render";
+    EXPECT_EQ (*offset, jackGraphOffset);
+
+    EXPECT_EQ (app->stop(), 0) << app->errorOutput();
+}
+
+TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
+{
+    const JackServer server (folder.getFullPathName().toStdString());
+    juce::Rectangle<int> editorBounds;
+    const auto knob = thresholdKnobCentre (editorBounds);
+    const auto defaultThreshold = thresholdIn ({});
+
+    {
+        const auto app = startApp (server.name());
+        std::optional<AppWindow> window;
+        ASSERT_TRUE (waitUntil ([&] { return (window = AppWindow::find (appClient)).has_value(); }, 20s)) << "no window appeared";
+
+        // A window just mapped may not take input yet.
+        std::this_thread::sleep_for (1s);
+
+        // The editor fills the window's bottom, centred under the title bar.
+        const auto border = (window->width - editorBounds.getWidth()) / 2;
+        const auto editorTop = window->height - border - editorBounds.getHeight();
+        ASSERT_TRUE (window->dragWithLeftButton (border + knob.x, editorTop + knob.y, 0, 100));
+
+        std::this_thread::sleep_for (500ms);
+        ASSERT_EQ (app->stop(), 0) << app->errorOutput();
+    }
+
+    const auto changed = thresholdIn (savedProcessorState (settingsFile()));
+    ASSERT_LT (changed, defaultThreshold - 1.0f) << "turning the threshold knob down did not reach the saved settings";
+
+    // Started again, the app plays with the setting it kept, and keeps it on its next quit.
+    const auto app = startApp (server.name());
+    const auto signal = testSignal (JackServer::sampleRate / 2);
+    const auto recording = playThrough (server, signal);
+    const auto rendered = offlineRender (signal, savedProcessorState (settingsFile()));
+    EXPECT_EQ (offsetOfEqualRecording (recording, rendered, maxOffsetSearched), jackGraphOffset)
+        << "after a restart the app does not play as the offline render with the threshold at " << changed << " dBFS";
+
+    ASSERT_EQ (app->stop(), 0) << app->errorOutput();
+    EXPECT_EQ (thresholdIn (savedProcessorState (settingsFile())), changed);
+}
