@@ -40,7 +40,7 @@ int main (int argc, char* argv[])
     if (! canOpenDisplay())
     {
         const auto* name = std::getenv ("DISPLAY");
-        std::cerr << "ceilora: cannot open a display (DISPLAY is " << (name != nullptr ? "'" + std::string (name) + "'" : std::string ("not set"))
+        std::cerr << "ceilora: cannot open a display (DISPLAY is " << (name != nullptr && *name != 0 ? "'" + std::string (name) + "'" : std::string ("not set"))
                   << "); ceilora is a window app: start it in a desktop session\n";
         return 1;
     }

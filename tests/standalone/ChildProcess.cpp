@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 ChildProcess::ChildProcess (const std::vector<std::string>& command, const std::map<std::string, std::string>& environment,
-                            const std::string& errorLogPath)
-    : errorLog (errorLogPath)
+                            const std::string& outputLogPath)
+    : outputLog (outputLogPath)
 {
     std::vector<char*> arguments;
 
@@ -35,14 +35,14 @@ ChildProcess::ChildProcess (const std::vector<std::string>& command, const std::
         for (const auto& [name, value] : environment)
             setenv (name.c_str(), value.c_str(), 1);
 
-        if (const auto devNull = open ("/dev/null", O_RDWR); devNull >= 0)
-        {
+        if (const auto devNull = open ("/dev/null", O_RDONLY); devNull >= 0)
             dup2 (devNull, STDIN_FILENO);
-            dup2 (devNull, STDOUT_FILENO);
-        }
 
-        if (const auto log = open (errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); log >= 0)
+        if (const auto log = open (outputLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644); log >= 0)
+        {
+            dup2 (log, STDOUT_FILENO);
             dup2 (log, STDERR_FILENO);
+        }
 
         execvp (arguments.front(), arguments.data());
         _exit (127);
@@ -118,9 +118,9 @@ std::optional<int> ChildProcess::reap (std::chrono::milliseconds patience)
     }
 }
 
-std::string ChildProcess::errorOutput() const
+std::string ChildProcess::output() const
 {
-    std::ifstream file (errorLog);
+    std::ifstream file (outputLog);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -10,14 +10,14 @@
 
 /**
     A program the tests start and always stop: with extra environment variables, its standard
-    error kept in a file, stopped by SIGTERM (and killed if it does not end) when the test is done,
+    output and error kept in a file, stopped by SIGTERM (and killed if it does not end) when the test is done,
     however the test ends.
 */
 class ChildProcess
 {
 public:
     ChildProcess (const std::vector<std::string>& command, const std::map<std::string, std::string>& environment,
-                  const std::string& errorLogPath);
+                  const std::string& outputLogPath);
     ~ChildProcess();
 
     bool isRunning();
@@ -28,14 +28,14 @@ public:
     /** Waits for the program to end by itself; its exit status, or nothing if it did not end in time. */
     std::optional<int> waitForExit (std::chrono::milliseconds patience);
 
-    /** What the program has written to its standard error so far. */
-    std::string errorOutput() const;
+    /** What the program has written to its standard output and error so far. */
+    std::string output() const;
 
 private:
     std::optional<int> reap (std::chrono::milliseconds patience);
 
     pid_t pid = -1;
-    std::string errorLog;
+    std::string outputLog;
     std::optional<int> exitStatus;
     bool ended = false;
 };

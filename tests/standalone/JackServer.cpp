@@ -42,7 +42,7 @@ JackServer::JackServer (const std::string& logFolder)
 
     if (! waitUntil ([this] { return serverAnswers (serverName) || ! process->isRunning(); }, std::chrono::seconds (20))
         || ! process->isRunning())
-        throw std::runtime_error ("jackd did not start: " + process->errorOutput());
+        throw std::runtime_error ("jackd did not start: " + process->output());
 }
 
 JackServer::~JackServer()

@@ -10,6 +10,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <fstream>
+#include <unistd.h>
 
 // Runs the built `ceilora` as a user does: on a private JACK server, on the test's display, with
 // its settings in a scratch folder.
@@ -192,26 +194,43 @@ namespace
 
         juce::File settingsFile() const  { return folder.getChildFile ("config/ceilora/ceilora.settings"); }
 
+        /** Runs the app with these arguments, on the named JACK server (which need not exist)
+            and the given display (empty: none). */
+        std::unique_ptr<ChildProcess> launch (const std::vector<std::string>& arguments, const std::string& jackServerName,
+                                              const std::string& display)
+        {
+            std::vector<std::string> command { CEILORA_APP };
+            command.insert (command.end(), arguments.begin(), arguments.end());
+
+            return std::make_unique<ChildProcess> (
+                command,
+                std::map<std::string, std::string> { { "XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toStdString() },
+                                                     { "JACK_DEFAULT_SERVER", jackServerName },
+                                                     { "DISPLAY", display } },
+                folder.getChildFile ("app-" + juce::String (++appStarts) + ".log").getFullPathName().toStdString());
+        }
+
+        /** A JACK server name no server has. */
+        std::string absentJackServer() const
+        {
+            return "ceilora-test-absent-" + std::to_string (getpid());
+        }
+
         /** Starts the app on the named JACK server (which need not exist) and waits until it
             says what it plays through; fails the test when it does not. */
         std::unique_ptr<ChildProcess> startApp (const std::string& jackServerName)
         {
             const auto* display = std::getenv ("DISPLAY");
-            auto app = std::make_unique<ChildProcess> (
-                std::vector<std::string> { CEILORA_APP },
-                std::map<std::string, std::string> { { "XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toStdString() },
-                                                     { "JACK_DEFAULT_SERVER", jackServerName },
-                                                     { "DISPLAY", display != nullptr ? display : "" } },
-                folder.getChildFile ("app-" + juce::String (++appStarts) + ".log").getFullPathName().toStdString());
+            auto app = launch ({}, jackServerName, display != nullptr ? display : "");
 
             const auto saidWhatItPlays = waitUntil ([&app]
             {
-                const auto said = app->errorOutput();
+                const auto said = app->output();
                 return said.find ("playing through") != std::string::npos || said.find ("no audio device") != std::string::npos
                     || ! app->isRunning();
             }, 30s);
 
-            EXPECT_TRUE (saidWhatItPlays && app->isRunning()) << "the app did not come up; it said:\n" << app->errorOutput();
+            EXPECT_TRUE (saidWhatItPlays && app->isRunning()) << "the app did not come up; it said:\n" << app->output();
             return app;
         }
 
@@ -257,7 +276,7 @@ TEST_F (StandaloneAppTest, PlaysThroughJackSampleForSampleAsTheProcessorRendersO
                                      << firstSoundingFrame (rendered[0]) << " of the render";
     EXPECT_EQ (*offset, jackGraphOffset);
 
-    EXPECT_EQ (app->stop(), 0) << app->errorOutput();
+    EXPECT_EQ (app->stop(), 0) << app->output();
 }
 
 TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
@@ -281,7 +300,7 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
         ASSERT_TRUE (window->dragWithLeftButton (border + knob.x, editorTop + knob.y, 0, 100));
 
         std::this_thread::sleep_for (500ms);
-        ASSERT_EQ (app->stop(), 0) << app->errorOutput();
+        ASSERT_EQ (app->stop(), 0) << app->output();
     }
 
     const auto changed = thresholdIn (savedProcessorState (settingsFile()));
@@ -295,6 +314,100 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
     EXPECT_EQ (offsetOfEqualRecording (recording, rendered, maxOffsetSearched), jackGraphOffset)
         << "after a restart the app does not play as the offline render with the threshold at " << changed << " dBFS";
 
-    ASSERT_EQ (app->stop(), 0) << app->errorOutput();
+    ASSERT_EQ (app->stop(), 0) << app->output();
     EXPECT_EQ (thresholdIn (savedProcessorState (settingsFile())), changed);
+}
+
+TEST_F (StandaloneAppTest, ComesUpWithoutAJackServerOnAlsaOrWithNoDeviceAndSaysWhich)
+{
+    const auto app = startApp (absentJackServer());
+    ASSERT_TRUE (app->isRunning());
+
+    const auto said = app->output();
+    EXPECT_TRUE (said.find ("playing through ALSA") != std::string::npos || said.find ("no audio device") != std::string::npos)
+        << said;
+
+    // Still up a while later, and quits cleanly, saving its settings.
+    std::this_thread::sleep_for (1s);
+    EXPECT_TRUE (app->isRunning()) << app->output();
+    EXPECT_EQ (app->stop(), 0) << app->output();
+    EXPECT_GT (savedProcessorState (settingsFile()).getSize(), 0u);
+}
+
+TEST_F (StandaloneAppTest, SetsADamagedSettingsFileAsideWithAWarningAndStartsWithDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        std::string contents;
+        bool setAside;
+    };
+
+    const std::vector<Case> cases {
+        { "binary garbage", std::string ("\x00\x9f\xffsettings\x01", 12), true },
+        { "cut off mid-way", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\"32", true },
+        { "empty", "", true },
+        { "another program's XML", "<?xml version=\"1.0\"?>\n<SETTINGS volume=\"11\"/>", true },
+        // Readable, but with values that mean nothing: the app ignores them without a warning.
+        { "nonsense values",
+          "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"filterState\" val=\"not a state at all\"/>"
+          "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"NoSuchSystem\" audioDeviceRate=\"-5\"/></VALUE>"
+          "<VALUE name=\"windowX\" val=\"-99999\"/></PROPERTIES>",
+          false },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        folder.getChildFile ("config").deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory().wasOk());
+        std::ofstream (settingsFile().getFullPathName().toStdString(), std::ios::binary) << testCase.contents;
+        ASSERT_EQ (settingsFile().getSize(), (juce::int64) testCase.contents.size());
+
+        const auto app = startApp (absentJackServer());
+        ASSERT_TRUE (app->isRunning());
+        EXPECT_EQ (app->stop(), 0) << app->output();
+
+        const auto setAside = settingsFile().getSiblingFile ("ceilora.settings.damaged");
+        const auto warnings = juce::StringArray::fromLines (app->output());
+        const auto warned = std::any_of (warnings.begin(), warnings.end(), [] (const auto& line) { return line.contains ("damaged"); });
+        EXPECT_EQ (warned, testCase.setAside) << app->output();
+        EXPECT_EQ (setAside.existsAsFile(), testCase.setAside);
+
+        if (testCase.setAside)
+        {
+            juce::MemoryBlock kept;
+            setAside.loadFileAsData (kept);
+            EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), testCase.contents)
+                << "the damaged file was not kept as it was";
+        }
+
+        // Started with the defaults, and saved them on quit.
+        EXPECT_EQ (thresholdIn (savedProcessorState (settingsFile())), thresholdIn ({}));
+    }
+}
+
+TEST_F (StandaloneAppTest, AnswersHelpAndVersionWithoutADisplayAndRefusesToStartWithoutOne)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        const char* expectedText;
+    };
+
+    const std::vector<Case> cases {
+        { { "--help" }, 0, "Usage: ceilora" },
+        { { "--version" }, 0, "ceilora 0.1.0" },
+        { {}, 1, "ceilora: cannot open a display (DISPLAY is not set)" },
+        { { "--no-such-option" }, 1, "ceilora: unknown argument '--no-such-option'" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.expectedText);
+        const auto app = launch (testCase.arguments, absentJackServer(), "");
+        EXPECT_EQ (app->waitForExit (20s), testCase.exitStatus) << app->output();
+        EXPECT_NE (app->output().find (testCase.expectedText), std::string::npos) << app->output();
+    }
 }
