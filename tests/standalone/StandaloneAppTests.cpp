@@ -178,6 +178,24 @@ namespace
         return sliders.empty() ? juce::Point<int>() : sliders.front()->getBounds().getCentre();
     }
 
+    /** Quits the app as a user's session does (SIGTERM) and checks it ended well: status 0, and
+        no assertion, leak or sanitizer report from JUCE's debug build or the sanitizers. */
+    testing::AssertionResult quitsCleanly (ChildProcess& app)
+    {
+        const auto status = app.stop();
+        const auto said = app.output();
+
+        if (status != 0)
+            return testing::AssertionFailure() << "the app quit with " << (status ? std::to_string (*status) : "a signal") << ":\n" << said;
+
+        for (const auto* report : { "JUCE Assertion failure", "Leaked objects detected", "ERROR: AddressSanitizer",
+                                    "WARNING: ThreadSanitizer", "runtime error:" })
+            if (said.find (report) != std::string::npos)
+                return testing::AssertionFailure() << "the app reported \"" << report << "\":\n" << said;
+
+        return testing::AssertionSuccess();
+    }
+
     class StandaloneAppTest : public testing::Test
     {
     protected:
@@ -276,7 +294,7 @@ TEST_F (StandaloneAppTest, PlaysThroughJackSampleForSampleAsTheProcessorRendersO
                                      << firstSoundingFrame (rendered[0]) << " of the render";
     EXPECT_EQ (*offset, jackGraphOffset);
 
-    EXPECT_EQ (app->stop(), 0) << app->output();
+    EXPECT_TRUE (quitsCleanly (*app));
 }
 
 TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
@@ -300,7 +318,7 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
         ASSERT_TRUE (window->dragWithLeftButton (border + knob.x, editorTop + knob.y, 0, 100));
 
         std::this_thread::sleep_for (500ms);
-        ASSERT_EQ (app->stop(), 0) << app->output();
+        ASSERT_TRUE (quitsCleanly (*app));
     }
 
     const auto changed = thresholdIn (savedProcessorState (settingsFile()));
@@ -314,7 +332,7 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
     EXPECT_EQ (offsetOfEqualRecording (recording, rendered, maxOffsetSearched), jackGraphOffset)
         << "after a restart the app does not play as the offline render with the threshold at " << changed << " dBFS";
 
-    ASSERT_EQ (app->stop(), 0) << app->output();
+    ASSERT_TRUE (quitsCleanly (*app));
     EXPECT_EQ (thresholdIn (savedProcessorState (settingsFile())), changed);
 }
 
@@ -330,7 +348,7 @@ TEST_F (StandaloneAppTest, ComesUpWithoutAJackServerOnAlsaOrWithNoDeviceAndSaysW
     // Still up a while later, and quits cleanly, saving its settings.
     std::this_thread::sleep_for (1s);
     EXPECT_TRUE (app->isRunning()) << app->output();
-    EXPECT_EQ (app->stop(), 0) << app->output();
+    EXPECT_TRUE (quitsCleanly (*app));
     EXPECT_GT (savedProcessorState (settingsFile()).getSize(), 0u);
 }
 
@@ -366,7 +384,7 @@ TEST_F (StandaloneAppTest, SetsADamagedSettingsFileAsideWithAWarningAndStartsWit
 
         const auto app = startApp (absentJackServer());
         ASSERT_TRUE (app->isRunning());
-        EXPECT_EQ (app->stop(), 0) << app->output();
+        EXPECT_TRUE (quitsCleanly (*app));
 
         const auto setAside = settingsFile().getSiblingFile ("ceilora.settings.damaged");
         const auto warnings = juce::StringArray::fromLines (app->output());
