@@ -64,6 +64,30 @@ std::optional<AppWindow> AppWindow::find (const std::string& title)
     return found;
 }
 
+bool AppWindow::isPainted() const
+{
+    const DisplayConnection display (XOpenDisplay (nullptr));
+
+    if (display == nullptr)
+        return false;
+
+    auto* image = XGetImage (display.get(), window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return false;
+
+    const auto first = XGetPixel (image, 0, height / 2);
+    auto differing = 0;
+
+    for (int y = 0; y < height; y += 4)
+        for (int x = 0; x < width; x += 4)
+            differing += XGetPixel (image, x, y) != first ? 1 : 0;
+
+    XDestroyImage (image);
+    // The editor's knobs, meters and captions cover far more than this.
+    return differing > width * height / 16 / 20;
+}
+
 bool AppWindow::dragWithLeftButton (int x, int y, int dx, int dy) const
 {
     const DisplayConnection display (XOpenDisplay (nullptr));

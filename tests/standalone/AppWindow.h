@@ -16,6 +16,10 @@ public:
 
     int width = 0, height = 0;
 
+    /** Whether the app has painted the window: a window not yet painted is a single colour, and
+        its app may not yet take input. */
+    bool isPainted() const;
+
     /** Presses the left button at a point in window coordinates, drags by (dx, dy) and lets go. */
     bool dragWithLeftButton (int x, int y, int dx, int dy) const;
 

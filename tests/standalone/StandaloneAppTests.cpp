@@ -309,8 +309,8 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
         std::optional<AppWindow> window;
         ASSERT_TRUE (waitUntil ([&] { return (window = AppWindow::find (appClient)).has_value(); }, 20s)) << "no window appeared";
 
-        // A window just mapped may not take input yet.
-        std::this_thread::sleep_for (1s);
+        // A window just mapped may not take input yet; once painted, its app's message loop runs.
+        ASSERT_TRUE (waitUntil ([&] { return window->isPainted(); }, 30s)) << "the window stayed blank";
 
         // The editor fills the window's bottom, centred under the title bar.
         const auto border = (window->width - editorBounds.getWidth()) / 2;
