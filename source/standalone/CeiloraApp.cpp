@@ -95,7 +95,11 @@ void CeiloraApp::systemRequestedQuit()
 {
     // An open menu or dialog would hold the quit back; they close first.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-        juce::Timer::callAfterDelay (100, [] { if (auto* app = getInstance()) app->systemRequestedQuit(); });
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = getInstance())
+                app->systemRequestedQuit();
+        });
     else
         quit();
 }
@@ -110,11 +114,8 @@ void CeiloraApp::quitOnSignals()
     quitSignalWriteEnd = signalPipe[1];
     juce::LinuxEventLoop::registerFdCallback (signalPipe[0], [this] (int fd)
     {
-        char byte;
-
-        while (::read (fd, &byte, 1) > 0)
-        {
-        }
+        for (char byte; ::read (fd, &byte, 1) > 0;)
+            continue;
 
         systemRequestedQuit();
     });

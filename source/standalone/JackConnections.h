@@ -8,7 +8,7 @@
 */
 namespace JackConnections
 {
-    /** Disconnects every port of the client named deviceClient from the ports of the client
+    /** Disconnects the ports of the clients named in deviceClients from the ports of the client
         named appClient (or of its numbered namesakes, "appClient-01" and so on, which the server
         names a second instance). Returns how many connections it undid. */
     int disconnect (const juce::String& appClient, const juce::StringArray& deviceClients);
