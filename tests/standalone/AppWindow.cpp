@@ -64,28 +64,26 @@ std::optional<AppWindow> AppWindow::find (const std::string& title)
     return found;
 }
 
-bool AppWindow::isPainted() const
+std::vector<unsigned long> AppWindow::pixels (int x, int y, int areaWidth, int areaHeight) const
 {
     const DisplayConnection display (XOpenDisplay (nullptr));
 
     if (display == nullptr)
-        return false;
+        return {};
 
-    auto* image = XGetImage (display.get(), window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+    auto* image = XGetImage (display.get(), window, x, y, (unsigned int) areaWidth, (unsigned int) areaHeight, AllPlanes, ZPixmap);
 
     if (image == nullptr)
-        return false;
+        return {};
 
-    const auto first = XGetPixel (image, 0, height / 2);
-    auto differing = 0;
+    std::vector<unsigned long> values;
 
-    for (int y = 0; y < height; y += 4)
-        for (int x = 0; x < width; x += 4)
-            differing += XGetPixel (image, x, y) != first ? 1 : 0;
+    for (int row = 0; row < areaHeight; ++row)
+        for (int column = 0; column < areaWidth; ++column)
+            values.push_back (XGetPixel (image, column, row));
 
     XDestroyImage (image);
-    // The editor's knobs, meters and captions cover far more than this.
-    return differing > width * height / 16 / 20;
+    return values;
 }
 
 bool AppWindow::dragWithLeftButton (int x, int y, int dx, int dy) const

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 /**
     The app's top-level window on the test's X display, found by its title, and a user's mouse
@@ -16,9 +17,8 @@ public:
 
     int width = 0, height = 0;
 
-    /** Whether the app has painted the window: a window not yet painted is a single colour, and
-        its app may not yet take input. */
-    bool isPainted() const;
+    /** The window's pixels in an area of it, row by row; empty when they cannot be read. */
+    std::vector<unsigned long> pixels (int x, int y, int areaWidth, int areaHeight) const;
 
     /** Presses the left button at a point in window coordinates, drags by (dx, dy) and lets go. */
     bool dragWithLeftButton (int x, int y, int dx, int dy) const;

@@ -70,8 +70,14 @@ void JackLoopback::connectThrough (const std::string& clientName)
             throw std::runtime_error ("cannot connect the test's JACK clients through " + clientName);
     }
 
-    // The server takes new connections into its graph a few periods later.
-    std::this_thread::sleep_for (std::chrono::milliseconds (250));
+    // The server takes new connections into its graph at the start of a later period; by some
+    // periods on, the graph runs with them.
+    constexpr std::int64_t periodsToSettle = 20;
+    const auto settled = periods.load() + periodsToSettle;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (periods.load() < settled && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 
 void JackLoopback::start()
@@ -82,6 +88,7 @@ void JackLoopback::start()
 int JackLoopback::playCallback (jack_nframes_t frames, void* self)
 {
     auto& loopback = *static_cast<JackLoopback*> (self);
+    ++loopback.periods;
 
     if (loopback.armed && loopback.playedFrames < 0)
     {

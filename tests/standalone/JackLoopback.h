@@ -48,6 +48,7 @@ private:
     const int framesToRecord;
 
     std::atomic<bool> armed { false };
+    std::atomic<std::int64_t> periods { 0 };
     std::atomic<std::int64_t> playedFrames { -1 };
     std::atomic<std::int64_t> recordedFrames { -1 };
     std::atomic<jack_nframes_t> playStart { 0 }, recordStart { 0 };

@@ -309,15 +309,30 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
         std::optional<AppWindow> window;
         ASSERT_TRUE (waitUntil ([&] { return (window = AppWindow::find (appClient)).has_value(); }, 20s)) << "no window appeared";
 
-        // A window just mapped may not take input yet; once painted, its app's message loop runs.
-        ASSERT_TRUE (waitUntil ([&] { return window->isPainted(); }, 30s)) << "the window stayed blank";
-
         // The editor fills the window's bottom, centred under the title bar.
         const auto border = (window->width - editorBounds.getWidth()) / 2;
         const auto editorTop = window->height - border - editorBounds.getHeight();
-        ASSERT_TRUE (window->dragWithLeftButton (border + knob.x, editorTop + knob.y, 0, 100));
+        const auto knobArea = juce::Rectangle<int> (border + knob.x - 20, editorTop + knob.y - 20, 40, 40);
+        const auto knobPixels = [&] { return window->pixels (knobArea.getX(), knobArea.getY(), knobArea.getWidth(), knobArea.getHeight()); };
 
-        std::this_thread::sleep_for (500ms);
+        // A window just mapped may not be drawn or take input yet: the knob is first waited for
+        // (drawn, and the same twice running), then dragged until it is drawn turned.
+        std::vector<unsigned long> before;
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            const auto earlier = std::exchange (before, knobPixels());
+            std::this_thread::sleep_for (200ms);
+            return before == earlier && std::adjacent_find (before.begin(), before.end(), std::not_equal_to<>()) != before.end();
+        }, 20s)) << "the knob was never drawn";
+
+        const auto turned = waitUntil ([&]
+        {
+            window->dragWithLeftButton (knobArea.getCentreX(), knobArea.getCentreY(), 0, 100);
+            std::this_thread::sleep_for (300ms);
+            return knobPixels() != before;
+        }, 20s);
+        ASSERT_TRUE (turned) << "dragging the threshold knob did not turn it";
+
         ASSERT_TRUE (quitsCleanly (*app));
     }
 
@@ -330,7 +345,8 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
     const auto recording = playThrough (server, signal);
     const auto rendered = offlineRender (signal, savedProcessorState (settingsFile()));
     EXPECT_EQ (offsetOfEqualRecording (recording, rendered, maxOffsetSearched), jackGraphOffset)
-        << "after a restart the app does not play as the offline render with the threshold at " << changed << " dBFS";
+        << "after a restart the app does not play as the offline render with the threshold at " << changed
+        << " dBFS; first difference at " << firstDifference (recording, rendered, jackGraphOffset);
 
     ASSERT_TRUE (quitsCleanly (*app));
     EXPECT_EQ (thresholdIn (savedProcessorState (settingsFile())), changed);
