@@ -15,6 +15,19 @@ namespace
 
     using DisplayConnection = std::unique_ptr<Display, CloseDisplay>;
 
+    // The app may resize or unmap its window at any moment; a request that then fails must not
+    // end the test process, as Xlib's own handler would.
+    int ignoreXError (Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+
+    DisplayConnection openDisplay()
+    {
+        XSetErrorHandler (ignoreXError);
+        return DisplayConnection (XOpenDisplay (nullptr));
+    }
+
     // JUCE writes the title as UTF-8, which XFetchName (Latin-1 only) refuses.
     std::string titleOf (Display* display, Window window)
     {
@@ -32,7 +45,7 @@ namespace
 
 std::optional<AppWindow> AppWindow::find (const std::string& title)
 {
-    const DisplayConnection display (XOpenDisplay (nullptr));
+    const auto display = openDisplay();
 
     if (display == nullptr)
         return std::nullopt;
@@ -66,7 +79,7 @@ std::optional<AppWindow> AppWindow::find (const std::string& title)
 
 std::vector<unsigned long> AppWindow::pixels (int x, int y, int areaWidth, int areaHeight) const
 {
-    const DisplayConnection display (XOpenDisplay (nullptr));
+    const auto display = openDisplay();
 
     if (display == nullptr)
         return {};
@@ -88,7 +101,7 @@ std::vector<unsigned long> AppWindow::pixels (int x, int y, int areaWidth, int a
 
 bool AppWindow::dragWithLeftButton (int x, int y, int dx, int dy) const
 {
-    const DisplayConnection display (XOpenDisplay (nullptr));
+    const auto display = openDisplay();
 
     if (display == nullptr)
         return false;

@@ -145,7 +145,12 @@ int JackLoopback::recordCallback (jack_nframes_t frames, void* self)
 
 JackLoopback::Channels JackLoopback::recordingFromSignalStart() const
 {
-    const auto skip = (std::int64_t) (playStart.load() - recordStart.load());
+    // An unfinished recording reads as silence, for the comparison that follows to report.
+    const auto skip = isDone() ? (std::int64_t) (playStart.load() - recordStart.load()) : -1;
+
+    if (skip < 0 || skip > (std::int64_t) recording.front().size() - framesToRecord)
+        return Channels (recording.size(), std::vector<float> ((size_t) framesToRecord));
+
     Channels fromStart;
 
     for (const auto& channel : recording)

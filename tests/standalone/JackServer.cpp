@@ -32,9 +32,11 @@ JackServer::JackServer (const std::string& logFolder)
     : serverName (uniqueServerName())
 {
     // The dummy backend runs one period per wait: the wait of one period's length keeps real time.
+    // A loaded test machine may hold a client up for a while; the server waits for it (up to ten
+    // seconds) rather than dropping it from the graph.
     const auto periodMicroseconds = std::to_string (period * 1000000 / sampleRate);
     process = std::make_unique<ChildProcess> (
-        std::vector<std::string> { "jackd", "--no-realtime", "--sync", "--name", serverName,
+        std::vector<std::string> { "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", serverName,
                                    "-d", "dummy", "-r", std::to_string (sampleRate), "-p", std::to_string (period),
                                    "-C", std::to_string (channels), "-P", std::to_string (channels),
                                    "-w", periodMicroseconds },

@@ -306,14 +306,36 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
 
     {
         const auto app = startApp (server.name());
-        std::optional<AppWindow> window;
-        ASSERT_TRUE (waitUntil ([&] { return (window = AppWindow::find (appClient)).has_value(); }, 20s)) << "no window appeared";
 
-        // The editor fills the window's bottom, centred under the title bar.
-        const auto border = (window->width - editorBounds.getWidth()) / 2;
-        const auto editorTop = window->height - border - editorBounds.getHeight();
-        const auto knobArea = juce::Rectangle<int> (border + knob.x - 20, editorTop + knob.y - 20, 40, 40);
-        const auto knobPixels = [&] { return window->pixels (knobArea.getX(), knobArea.getY(), knobArea.getWidth(), knobArea.getHeight()); };
+        // The knob's centre in the window; the window changes size as the muted-input notice
+        // comes and goes, so it is found anew each time. The editor fills the window's bottom,
+        // centred under the title bar.
+        struct KnobInWindow
+        {
+            std::optional<AppWindow> window;
+            juce::Rectangle<int> area;
+        };
+
+        const auto findKnob = [&]
+        {
+            KnobInWindow found { AppWindow::find (appClient), {} };
+
+            if (found.window)
+            {
+                const auto border = (found.window->width - editorBounds.getWidth()) / 2;
+                const auto editorTop = found.window->height - border - editorBounds.getHeight();
+                found.area = { border + knob.x - 20, editorTop + knob.y - 20, 40, 40 };
+            }
+
+            return found;
+        };
+
+        const auto knobPixels = [&]
+        {
+            const auto found = findKnob();
+            return found.window ? found.window->pixels (found.area.getX(), found.area.getY(), found.area.getWidth(), found.area.getHeight())
+                                : std::vector<unsigned long>();
+        };
 
         // A window just mapped may not be drawn or take input yet: the knob is first waited for
         // (drawn, and the same twice running), then dragged until it is drawn turned.
@@ -327,9 +349,12 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
 
         const auto turned = waitUntil ([&]
         {
-            window->dragWithLeftButton (knobArea.getCentreX(), knobArea.getCentreY(), 0, 100);
+            if (const auto found = findKnob(); found.window)
+                found.window->dragWithLeftButton (found.area.getCentreX(), found.area.getCentreY(), 0, 100);
+
             std::this_thread::sleep_for (300ms);
-            return knobPixels() != before;
+            const auto now = knobPixels();
+            return ! now.empty() && now != before;
         }, 20s);
         ASSERT_TRUE (turned) << "dragging the threshold knob did not turn it";
 
