@@ -70,9 +70,10 @@ void JackLoopback::connectThrough (const std::string& clientName)
             throw std::runtime_error ("cannot connect the test's JACK clients through " + clientName);
     }
 
-    // The server takes new connections into its graph at the start of a later period; by some
-    // periods on, the graph runs with them.
-    constexpr std::int64_t periodsToSettle = 20;
+    // The server takes new connections into its graph at the start of a later period, and the
+    // app's JACK device takes up its newly connected ports on its message thread, after that;
+    // a second's periods leave room for both on a loaded machine.
+    constexpr std::int64_t periodsToSettle = 200;
     const auto settled = periods.load() + periodsToSettle;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 

@@ -257,6 +257,8 @@ namespace
         {
             EXPECT_TRUE (waitUntil ([&] { return portExists (server.name(), appClient + ":out_2"); }, 20s))
                 << "the app registered no JACK ports";
+            // Its message thread, which takes up new connections, is busy until the window is up.
+            EXPECT_TRUE (waitUntil ([&] { return AppWindow::find (appClient).has_value(); }, 20s)) << "no window appeared";
 
             JackLoopback loopback (server.name(), signal, maxOffsetSearched + 4 * JackServer::period);
             loopback.connectThrough (appClient);
