@@ -4,8 +4,9 @@
 set (CEILORA_JUCE_DIR "" CACHE PATH "A JUCE 8 source checkout to build against")
 
 set (ceiloraJuceModules
-     juce_audio_basics juce_audio_formats juce_audio_plugin_client juce_audio_processors
-     juce_core juce_data_structures juce_dsp juce_events juce_graphics juce_gui_basics juce_gui_extra)
+     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_plugin_client juce_audio_processors
+     juce_audio_utils juce_core juce_data_structures juce_dsp juce_events juce_graphics juce_gui_basics
+     juce_gui_extra)
 
 set (ceiloraLocalJuce "${PROJECT_SOURCE_DIR}/.deps/juce")
 

@@ -13,7 +13,7 @@ set (CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 # Pelmar publishes no e-mail address (the plug-ins report none either), and a package's maintainer
 # must have one: the reserved .invalid domain says plainly that this one reaches nobody.
 set (CPACK_PACKAGE_CONTACT "Pelmar <packages@pelmar.invalid>")
-set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "look-ahead peak limiter plug-in for VST3 and LV2 hosts")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "look-ahead peak limiter plug-in for VST3 and LV2 hosts, and a live app")
 set (CPACK_PACKAGE_DESCRIPTION
 "Ceilora holds each channel's peaks at a threshold with a look-ahead delay of
 up to 10 ms, an instant attack and an exponential release, then shapes the
@@ -21,12 +21,16 @@ result with tanh soft clipping and an output trim. Its editor shows the input
 and output levels on peak, RMS and clip meters.
 
 The plug-in comes as a VST3 bundle in /usr/lib/vst3 and as an LV2 bundle in
-/usr/lib/lv2, where Linux hosts look for plug-ins of each format.")
+/usr/lib/lv2, where Linux hosts look for plug-ins of each format. The ceilora
+app runs the same limiter live, outside a host, through a JACK server (or
+PipeWire's JACK layer) or an ALSA device.")
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The libraries the bundles link (FreeType, FLAC, ...) become the package's dependencies.
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The app plays through a JACK server where one runs, and through ALSA without: one is welcome, not required.
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "jackd2 | pipewire-jack")
 set (CPACK_STRIP_FILES ON)
 
 set (CPACK_CEILORA_DOCUMENTS "${PROJECT_SOURCE_DIR}/packaging")

@@ -26,6 +26,9 @@ packages=(
     lv2-dev sordi lilv-utils liblilv-dev lintian
     # scripts/fuzz.sh: clang with its libFuzzer and sanitizer runtimes
     clang libclang-rt-14-dev
+    # The live app's JACK and ALSA backends, and the JACK server its tests start (its question about
+    # real-time privileges is left at "no" by the non-interactive install); the desktop entry's checker
+    libjack-jackd2-dev libasound2-dev jackd2 desktop-file-utils
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -253,9 +253,15 @@ TEST_F (Lv2Bundle, OffersTheFiveFactoryPresetsAsStatesAHostCanRestore)
     LILV_FOREACH (nodes, i, presets)
     {
         const auto* preset = lilv_nodes_get (presets, i);
-        lilv_world_load_resource (world, preset);
         const auto label = value (preset, std::string (rdfs) + "label");
         labels.insert (label);
+
+        // Declared as bundles that ship presets declare them, which hosts take for factory
+        // presets: the manifest names the bundle's file that holds the preset's state.
+        EXPECT_EQ (value (preset, std::string (rdfs) + "seeAlso"), text (lilv_new_file_uri (world, nullptr, (bundlePath + "/presets.ttl").c_str())))
+            << label;
+
+        lilv_world_load_resource (world, preset);
 
         // The state holds one property, the number of the plug-in's own program (which the host
         // tests apply through JUCE's LV2 hosting).
@@ -301,7 +307,8 @@ TEST (Lv2Tools, SchemaCheckFindsOnlyTheKnownFaultsOfJucesGenerator)
     };
 
     const auto output = outputOf (std::string (CEILORA_LV2_VALIDATE) + " " + shellQuoted (bundlePath + "/manifest.ttl") + " "
-                                  + shellQuoted (bundlePath + "/dsp.ttl") + " " + shellQuoted (bundlePath + "/ui.ttl"));
+                                  + shellQuoted (bundlePath + "/dsp.ttl") + " " + shellQuoted (bundlePath + "/ui.ttl") + " "
+                                  + shellQuoted (bundlePath + "/presets.ttl"));
 
     // An error is a line "error: <message>", then the statement's subject, property and object,
     // indented on lines of their own; blank nodes (named anew each run) and literals have no colon.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -16,11 +17,32 @@ namespace
         return lv2Bundle + "/dsp.ttl\n"
              + lv2Bundle + "/libCeilora.so\n"
              + lv2Bundle + "/manifest.ttl\n"
+             + lv2Bundle + "/presets.ttl\n"
              + lv2Bundle + "/ui.ttl\n"
              + vst3Bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot.png\n"
              + vst3Bundle + "/Contents/Resources/Snapshots/ABCDEF019182FAEB504C4D5243453031_snapshot_2.0x.png\n"
              + vst3Bundle + "/Contents/Resources/moduleinfo.json\n"
              + vst3Bundle + "/Contents/x86_64-linux/Ceilora.so";
+    }
+
+    /** The live app's files installed under the prefix, one a line. */
+    juce::String appFiles (const juce::String& prefix)
+    {
+        return prefix + "/bin/ceilora\n"
+             + prefix + "/share/applications/ceilora.desktop\n"
+             + prefix + "/share/icons/hicolor/128x128/apps/ceilora.png\n"
+             + prefix + "/share/icons/hicolor/256x256/apps/ceilora.png\n"
+             + prefix + "/share/icons/hicolor/48x48/apps/ceilora.png\n"
+             + prefix + "/share/man/man1/ceilora.1.gz";
+    }
+
+    /** The lines in order, as filesBelow lists them. */
+    juce::String sortedLines (const juce::String& lines)
+    {
+        auto sorted = juce::StringArray::fromLines (lines);
+        sorted.removeEmptyStrings();
+        sorted.sort (false);
+        return sorted.joinIntoString ("\n");
     }
 
     /** The files anywhere below the folder, one a line, in order. */
@@ -106,14 +128,16 @@ TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
         const char* prefix;
         const char* expectedLv2Bundle;
         const char* expectedVst3Bundle;
+        const char* expectedAppPrefix;  // null: a plug-in folder, which gets no app
     };
 
     const Case cases[] {
-        { "usr/local",       "usr/local/lib/lv2/Ceilora.lv2", "usr/local/lib/vst3/Ceilora.vst3" },
-        { "home/.vst3",      "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
-        { "home/.vst3/",     "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
-        { "home/.lv2",       "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
-        { "opt/plugins.lv2", "opt/plugins.lv2/Ceilora.lv2",   "opt/plugins.vst3/Ceilora.vst3" },
+        { "usr/local",       "usr/local/lib/lv2/Ceilora.lv2", "usr/local/lib/vst3/Ceilora.vst3", "usr/local" },
+        { "home/.local",     "home/.local/lib/lv2/Ceilora.lv2", "home/.local/lib/vst3/Ceilora.vst3", "home/.local" },
+        { "home/.vst3",      "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3",         nullptr },
+        { "home/.vst3/",     "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3",         nullptr },
+        { "home/.lv2",       "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3",         nullptr },
+        { "opt/plugins.lv2", "opt/plugins.lv2/Ceilora.lv2",   "opt/plugins.vst3/Ceilora.vst3",   nullptr },
     };
 
     for (const auto& testCase : cases)
@@ -125,21 +149,61 @@ TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
 
         ASSERT_EQ (std::system (command.toRawUTF8()), 0);
 
-        EXPECT_EQ (filesBelow (folder), bundleFiles (testCase.expectedLv2Bundle, testCase.expectedVst3Bundle))
-            << "a host would not find the plug-in";
+        const auto app = testCase.expectedAppPrefix != nullptr ? appFiles (testCase.expectedAppPrefix) : juce::String();
+        EXPECT_EQ (filesBelow (folder), sortedLines (bundleFiles (testCase.expectedLv2Bundle, testCase.expectedVst3Bundle) + "\n" + app))
+            << "a host would not find the plug-in, or a desktop the app";
         folder.deleteRecursively();
     }
 }
 
 TEST_F (DebianPackage, InstallsTheBundlesUnderUsrLibWithTheirDocuments)
 {
-    EXPECT_EQ (filesBelow (root()), bundleFiles ("usr/lib/lv2/Ceilora.lv2", "usr/lib/vst3/Ceilora.vst3")
-                                        + "\nusr/share/doc/ceilora/changelog.gz\nusr/share/doc/ceilora/copyright");
+    EXPECT_EQ (filesBelow (root()), sortedLines (bundleFiles ("usr/lib/lv2/Ceilora.lv2", "usr/lib/vst3/Ceilora.vst3") + "\n"
+                                                 + appFiles ("usr")
+                                                 + "\nusr/share/doc/ceilora/changelog.gz\nusr/share/doc/ceilora/copyright"));
 
     EXPECT_EQ (controlField ("Package"), "ceilora");
     EXPECT_EQ (controlField ("Version"), "0.1.0");
     EXPECT_EQ (controlField ("Section"), "sound");
     EXPECT_TRUE (controlField ("Depends").contains ("libfreetype6")) << "a machine without FreeType would install a bundle that cannot load";
+}
+
+TEST_F (DebianPackage, CarriesTheAppWithAValidDesktopEntryItsIconSizesAndAJackServerRecommended)
+{
+    EXPECT_EQ (controlField ("Recommends"), "jackd2 | pipewire-jack");
+    // The JACK client library the app links is a dependency; a JACK server must not be.
+    for (auto dependency : juce::StringArray::fromTokens (controlField ("Depends").replaceCharacter ('|', ','), ",", ""))
+    {
+        const auto name = dependency.upToFirstOccurrenceOf ("(", false, false).trim();
+        EXPECT_FALSE (name == "jackd2" || name == "jackd" || name == "pipewire-jack") << "the package forces " << name << " on everyone";
+    }
+
+    EXPECT_EQ (::access (root().getChildFile ("usr/bin/ceilora").getFullPathName().toRawUTF8(), X_OK), 0);
+
+    juce::ChildProcess validate;
+    ASSERT_TRUE (validate.start (juce::StringArray { "desktop-file-validate",
+                                                     root().getChildFile ("usr/share/applications/ceilora.desktop").getFullPathName() }));
+    const auto complaints = validate.readAllProcessOutput();
+    EXPECT_EQ (validate.getExitCode(), 0u) << complaints;
+    EXPECT_TRUE (complaints.isEmpty()) << complaints;
+
+    for (const auto size : { 48, 128, 256 })
+    {
+        const auto name = juce::String (size) + "x" + juce::String (size);
+        const auto icon = juce::ImageFileFormat::loadFrom (root().getChildFile ("usr/share/icons/hicolor/" + name + "/apps/ceilora.png"));
+        ASSERT_TRUE (icon.isValid()) << name;
+        EXPECT_EQ (icon.getWidth(), size);
+        EXPECT_EQ (icon.getHeight(), size);
+        // Drawn, not blank: the knob's lit pointer is there in the accent colour's blue.
+        auto blueish = 0;
+
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (const auto pixel = icon.getPixelAt (x, y); pixel.getBlue() > 200 && pixel.getRed() < 150)
+                    ++blueish;
+
+        EXPECT_GT (blueish, size / 4) << "the " << name << " icon shows no lit knob";
+    }
 }
 
 TEST_F (DebianPackage, PassesDebiansPackageCheckerWithoutErrorsOrWarnings)

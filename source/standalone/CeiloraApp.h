@@ -1,0 +1,35 @@
+#pragma once
+
+#include "FeedbackGuard.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+/**
+    The live app: JUCE's standalone window around Ceilora's processor and editor, with its
+    settings in the user's configuration folder, JACK preferred when a server runs, no path from a
+    microphone to the speakers opened by itself, and a clean quit (saving) on SIGINT and SIGTERM
+    as well as from the window.
+*/
+class CeiloraApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+private:
+    void quitOnSignals();
+
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<FeedbackGuard> feedbackGuard;
+    int signalPipe[2] { -1, -1 };
+};
