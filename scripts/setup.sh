@@ -24,6 +24,8 @@ packages=(
     python3 time xauth
     # The LV2 bundle's checks: the format's schema check and lilv, and Debian's package checker
     lv2-dev sordi lilv-utils liblilv-dev lintian
+    # ceilora-render's loudness and true-peak report (EBU R128 / ITU-R BS.1770)
+    libebur128-dev
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1,5 +1,7 @@
 // Runs ceilora-render the way a user does and checks what it prints and writes.
 
+#include "LoudnessMeter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -159,10 +161,11 @@ namespace
         }
 
         /** The envelope falls while a peak crosses the look-ahead, so the peak can pass the
-            gain stage above the threshold by up to this factor. */
+            gain stage above the threshold by up to this factor; the delay line interpolates
+            between samples, so the fraction of a sample counts as a whole one. */
         float overshoot (double sampleRate) const
         {
-            const auto delaySamples = std::floor (lookaheadMs * 0.001 * sampleRate);
+            const auto delaySamples = std::ceil (lookaheadMs * 0.001 * sampleRate);
             return (float) std::exp (delaySamples / (releaseMs * 0.001 * sampleRate));
         }
     };
@@ -276,7 +279,10 @@ TEST_F (RenderToolTest, HoldsALoudInputUnderTheCeilingItsSettingsAllow)
         const auto held = limiting.saturate (thresholdGain);
         const auto peak = peakOf (rendered->audio);
 
-        EXPECT_LE (peak, ceiling) << "a +6 dBFS sine got through above what the threshold allows";
+        // The end of the output, where the envelope only falls, reaches the bound itself; the
+        // plug-in's release runs in single precision, a step per sample.
+        constexpr float roundingAllowance = 1.0e-5f;
+        EXPECT_LE (peak, ceiling * (1.0f + roundingAllowance)) << "a +6 dBFS sine got through above what the threshold allows";
         EXPECT_GE (peak, 0.98f * held) << "the sine was pulled further down than to the threshold";
 
         // The sine's +6 dBFS peaks are brought down to the threshold, give or take the overshoot.
@@ -447,4 +453,190 @@ TEST_F (RenderToolTest, ListsThePresetsAndRangesTheLv2BundleReports)
                               "  soft       SoftClip (0..1)   0 to 1, now 0.15\n",
                               "  bypass     Bypass            off or on, now Off\n" })
         EXPECT_TRUE (result.out.contains (line)) << "missing \"" << line << "\" in\n" << result.out;
+}
+
+// A user who renders a file expects sample n of the output to be the input's sample n, and the
+// output to end where the input does; a host, and --no-align, play it delayed by the look-ahead.
+TEST_F (RenderToolTest, AlignsTheOutputWithTheInputByDefault)
+{
+    struct Case
+    {
+        double sampleRate;
+        const char* lookahead;
+        int wholeDelay;
+    };
+
+    const Case cases[] {
+        { 48000.0, "3",    144 },
+        { 48000.0, "1",    48 },    // a whole number of samples, with no fraction to interpolate
+        { 44100.0, "2.37", 104 },
+        { 96000.0, "10",   960 },
+        { 22050.0, "0",    0 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE ("look-ahead " + juce::String (testCase.lookahead) + " ms at " + juce::String (testCase.sampleRate) + " Hz");
+        constexpr int length = 30011;
+        juce::AudioBuffer<float> input (2, length);
+        juce::Random random (3);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                input.setSample (channel, i, (i / 2500 % 2 == 0 ? 1.7f : 0.25f) * (2.0f * random.nextFloat() - 1.0f));
+
+        // The host's view of the same audio followed by as much silence as the delay.
+        juce::AudioBuffer<float> padded (2, length + testCase.wholeDelay);
+        padded.clear();
+
+        for (int channel = 0; channel < 2; ++channel)
+            padded.copyFrom (channel, 0, input, channel, 0, length);
+
+        writeWav (file ("input.wav"), input, testCase.sampleRate);
+        writeWav (file ("padded.wav"), padded, testCase.sampleRate);
+        const juce::StringArray settings { "--set", "lookahead=" + juce::String (testCase.lookahead), "--preset", "Aggressive", "--block-size", "333" };
+
+        auto aligned = juce::StringArray { "input.wav", "aligned.wav" };
+        aligned.addArray (settings);
+        auto hostView = juce::StringArray { "padded.wav", "host.wav", "--no-align" };
+        hostView.addArray (settings);
+
+        const auto alignedRun = run (aligned);
+        ASSERT_EQ (alignedRun.exitCode, 0) << alignedRun.err;
+        EXPECT_TRUE (alignedRun.out.contains ("aligned to the input (look-ahead of " + juce::String (testCase.wholeDelay) + " samples skipped)"))
+            << alignedRun.out;
+        ASSERT_EQ (run (hostView).exitCode, 0);
+
+        const auto fromAligned = readAudio (file ("aligned.wav"));
+        const auto fromHost = readAudio (file ("host.wav"));
+        ASSERT_TRUE (fromAligned.has_value() && fromHost.has_value());
+        ASSERT_EQ (fromAligned->audio.getNumSamples(), length) << "the aligned output must be exactly as long as the input";
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (fromAligned->audio.getSample (channel, i), fromHost->audio.getSample (channel, i + testCase.wholeDelay))
+                    << "channel " << channel << ", sample " << i;
+    }
+}
+
+namespace
+{
+    Loudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        LoudnessMeter meter (audio.getNumChannels(), sampleRate);
+        meter.add (audio.getArrayOfReadPointers(), audio.getNumSamples());
+        return meter.getLoudness();
+    }
+
+    /** Drum-like bursts of noise over a quiet tone: loud peaks over a moderate loudness. */
+    juce::AudioBuffer<float> bursts (int numSamples, double sampleRate, float level)
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        juce::Random random (5);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto burst = level * std::exp (-(float) (i % 12000) / 1500.0f);
+                audio.setSample (channel, i, 0.1f * level * (float) std::sin (juce::MathConstants<double>::twoPi * (220 + 110 * channel) * i / sampleRate)
+                                             + burst * (2.0f * random.nextFloat() - 1.0f));
+            }
+
+        return audio;
+    }
+}
+
+TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatReproduceIt)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("bursts.wav"), bursts (6 * 48000, sampleRate, 0.8f), sampleRate);
+
+    struct Case
+    {
+        double target, ceiling;
+        const char* format;
+    };
+
+    const Case cases[] {
+        { -12.0, -1.0, "wav" },     // needs limiting
+        { -30.0, -1.0, "wav" },     // only a lower trim
+        { -10.0, -2.0, "flac" },    // 24-bit output, a lower ceiling
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE ("target " + juce::String (testCase.target) + " LUFS under " + juce::String (testCase.ceiling) + " dBTP");
+        const auto output = juce::String ("target.") + testCase.format;
+        const auto result = run ({ "bursts.wav", output, "--target-lufs", juce::String (testCase.target), "--ceiling", juce::String (testCase.ceiling) });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto chosen = result.out.fromFirstOccurrenceOf ("chose ", false, false).upToFirstOccurrenceOf (" (", false, false);
+        const auto threshold = chosen.fromFirstOccurrenceOf ("threshold=", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto trim = chosen.fromFirstOccurrenceOf ("trim=", false, false);
+        ASSERT_TRUE (threshold.isNotEmpty() && trim.isNotEmpty()) << result.out;
+
+        const auto rendered = readAudio (file (output));
+        ASSERT_TRUE (rendered.has_value());
+        const auto loudness = measureLoudness (rendered->audio, sampleRate);
+        ASSERT_TRUE (loudness.integratedLufs.has_value());
+        EXPECT_NEAR (*loudness.integratedLufs, testCase.target, 0.1);
+        EXPECT_LE (loudness.truePeakDecibels, testCase.ceiling);
+
+        // What it printed, given back, renders the same file bit for bit.
+        const auto again = juce::String ("again.") + testCase.format;
+        ASSERT_EQ (run ({ "bursts.wav", again, "--set", "threshold=" + threshold, "--set", "trim=" + trim }).exitCode, 0);
+        juce::MemoryBlock first, second;
+        ASSERT_TRUE (file (output).loadFileAsData (first) && file (again).loadFileAsData (second));
+        EXPECT_TRUE (first == second) << "--set threshold=" << threshold << " --set trim=" << trim << " renders differently";
+
+        // The least limiting: a hundredth of a dB higher and no trim meets the ceiling at the target.
+        if (threshold.getDoubleValue() < 0.0)
+        {
+            const auto higher = juce::String (threshold.getDoubleValue() + 0.01, 2);
+            ASSERT_EQ (run ({ "bursts.wav", "higher.wav", "--set", "threshold=" + higher, "--set", "trim=0" }).exitCode, 0);
+            const auto lessLimited = measureLoudness (readAudio (file ("higher.wav"))->audio, sampleRate);
+            EXPECT_GT (lessLimited.truePeakDecibels - *lessLimited.integratedLufs, testCase.ceiling - testCase.target - 0.001)
+                << "threshold " << higher << " would have met the target with less limiting";
+        }
+        else
+        {
+            EXPECT_EQ (threshold, "0.00");
+        }
+    }
+}
+
+TEST_F (RenderToolTest, RefusesALoudnessTargetItCannotReachAndWritesNothing)
+{
+    constexpr double sampleRate = 48000.0;
+    juce::AudioBuffer<float> silence (2, 5 * 48000);
+    silence.clear();
+    writeWav (file ("silence.wav"), silence, sampleRate);
+    writeWav (file ("blip.wav"), bursts (9600, sampleRate, 0.5f), sampleRate);
+    writeWav (file ("bursts.wav"), bursts (5 * 48000, sampleRate, 0.5f), sampleRate);
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* expectedStart;
+    };
+
+    const Case cases[] {
+        { { "silence.wav", "--target-lufs", "-14" },                  "cannot reach -14.0 LUFS under -1.0 dBTP: the render is too short or silent" },
+        { { "blip.wav", "--target-lufs", "-14" },                     "cannot reach -14.0 LUFS under -1.0 dBTP: the render is too short or silent" },
+        { { "bursts.wav", "--target-lufs", "-2", "--ceiling", "-1" }, "cannot reach -2.0 LUFS under -1.0 dBTP: even at the lowest threshold" },
+        { { "bursts.wav", "--target-lufs", "-70" },                   "cannot reach -70.0 LUFS under -1.0 dBTP: it needs a trim of" },
+    };
+
+    const auto before = listFolder();
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.arguments.joinIntoString (" ").toStdString());
+        const auto result = run (testCase.arguments);
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.err.startsWith ("ceilora-render: " + juce::String (testCase.expectedStart))) << result.err;
+        EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+        EXPECT_EQ (result.out, "");
+        EXPECT_EQ (listFolder(), before);
+    }
 }

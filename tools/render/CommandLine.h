@@ -13,4 +13,7 @@ public:
 
     /** The file a render of input goes to when no output is named. */
     static juce::File getDefaultOutputFor (const juce::File& input);
+
+    /** The file a render of input goes to in an output folder. */
+    static juce::File getOutputInFolder (const juce::File& input, const juce::File& folder);
 };

@@ -254,6 +254,20 @@ float HostedLimiter::getValue (const juce::String& id) const
     return isSwitch (*parameter) ? parameter->getValue() : toPlain (*parameter, parameter->getValue());
 }
 
+int HostedLimiter::getWholeDelaySamples (double sampleRate) const
+{
+    if (getValue ("bypass") > 0.5f)
+        return 0;
+
+    // The plug-in holds the look-ahead on its 0.01 ms grid and computes the delay in single
+    // precision; the same steps here give the same whole part, even where it lands on a whole number.
+    const auto hundredths = juce::roundToInt (getValue ("lookahead") * 100.0f);
+    const auto lookaheadMs = 0.01f * (float) hundredths;
+    const auto rate = (float) sampleRate;
+    const auto delay = juce::jlimit (0.0f, std::ceil (rate * 0.02f), (lookaheadMs * 0.001f) * rate);
+    return (int) std::floor (delay);
+}
+
 juce::String HostedLimiter::describeSettings() const
 {
     juce::StringArray settings;

@@ -27,6 +27,10 @@ public:
     /** The parameter's current value in its own unit, as the plug-in converts it (0 or 1 for a switch). */
     float getValue (const juce::String& id) const;
 
+    /** The whole samples by which the plug-in's look-ahead delays its output at this rate, as the
+        plug-in works it out (the fraction left over is interpolated by its delay line). */
+    int getWholeDelaySamples (double sampleRate) const;
+
     /** One line with every parameter's name and current text, as the plug-in shows them. */
     juce::String describeSettings() const;
 

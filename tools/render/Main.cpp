@@ -1,7 +1,8 @@
 // ceilora-render: renders an audio file through the built Ceilora.vst3 (or a Ceilora.lv2), as a
-// host would, and reports the levels before and after.
+// host would, and reports the levels and loudness before and after.
 
 #include "CommandLine.h"
+#include "ProgressBar.h"
 #include "Renderer.h"
 
 #include <iostream>
@@ -34,9 +35,24 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     Renderer renderer (options);
 
-    if (const auto result = options.listPlugin ? renderer.listPlugin() : renderer.run(); result.failed())
-        return fail (result.getErrorMessage());
+    if (options.listPlugin)
+    {
+        if (const auto result = renderer.listPlugin(); result.failed())
+            return fail (result.getErrorMessage());
 
-    std::cout << renderer.getSummary() << std::flush;
+        std::cout << renderer.getSummary() << std::flush;
+        return 0;
+    }
+
+    {
+        constexpr juce::int64 steps = 1000;
+        ProgressBar progress (steps);
+        renderer.onProgress = [&progress] (double share) { progress.update ((juce::int64) (share * steps)); };
+
+        if (const auto result = renderer.run(); result.failed())
+            return fail (result.getErrorMessage());
+    }
+
+    std::cout << (options.json ? juce::JSON::toString (renderer.getReport().toJson()) + "\n" : renderer.getSummary()) << std::flush;
     return 0;
 }
