@@ -240,6 +240,7 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
         { { "a.wav", "--jobs", "0" },                                   "--jobs must be a whole number from 1 to 256; got \"0\"" },
         { { "a.wav", "--target-lufs", "-14", "--set", "Trim=2" },       "--target-lufs chooses threshold and trim itself; leave out --set trim" },
         { { "--output-dir", "out" },                                    "--output-dir needs at least one input file (see --help)" },
+        { { "a.wav", "--output-dir", "out", "--plot", "a.png" },        "--plot draws a single render; leave it out with --output-dir" },
         { { "a.wav", "b.wav", "c.wav" },                                "too many files: give an input and an output, or several inputs with --output-dir (see --help)" },
     };
 

@@ -640,3 +640,86 @@ TEST_F (RenderToolTest, RefusesALoudnessTargetItCannotReachAndWritesNothing)
         EXPECT_EQ (listFolder(), before);
     }
 }
+
+TEST_F (RenderToolTest, ReportsAsOneJsonDocumentAndNothingElse)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("bursts.wav"), bursts (4 * 48000, sampleRate, 0.9f), sampleRate);
+
+    const auto result = run ({ "bursts.wav", "out.wav", "--preset", "Brick Wall", "--json" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out, document).wasOk()) << "standard output is not one JSON document:\n" << result.out;
+    ASSERT_EQ (document["files"].size(), 1);
+    EXPECT_EQ (document["failures"].size(), 0);
+
+    const auto report = document["files"][0];
+    EXPECT_EQ (report["output"].toString(), file ("out.wav").getFullPathName());
+    EXPECT_EQ (report["preset"].toString(), "4 Brick Wall");
+    EXPECT_NEAR ((double) report["settings"]["threshold"], -0.1, 1.0e-5);
+    EXPECT_NEAR ((double) report["settings"]["lookahead"], 8.0, 1.0e-6);
+    EXPECT_GT ((double) report["secondsTaken"], 0.0);
+
+    // The figures are those of the file it wrote.
+    const auto rendered = readAudio (file ("out.wav"));
+    ASSERT_TRUE (rendered.has_value());
+    const auto loudness = measureLoudness (rendered->audio, sampleRate);
+    EXPECT_NEAR ((double) report["outputLevels"]["integratedLufs"], *loudness.integratedLufs, 1.0e-9);
+    EXPECT_NEAR ((double) report["outputLevels"]["truePeakDbtp"], loudness.truePeakDecibels, 1.0e-9);
+    EXPECT_NEAR ((double) report["outputLevels"]["channels"][0]["peakDbfs"],
+                 juce::Decibels::gainToDecibels (rendered->audio.getMagnitude (0, 0, rendered->audio.getNumSamples())), 1.0e-4);
+    EXPECT_TRUE (report["inputLevels"]["loudnessRangeLu"].isDouble());
+    EXPECT_TRUE (report["largestGainReductionDb"].isDouble());
+    EXPECT_EQ ((int) report["clippedSamples"], 0);
+}
+
+TEST_F (RenderToolTest, RendersManyFilesIntoAFolderSkippingThoseThatFail)
+{
+    constexpr double sampleRate = 44100.0;
+    juce::StringArray arguments;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        writeWav (file ("take" + juce::String (i) + ".wav"), bursts (20000 + 3000 * i, sampleRate, 0.4f + 0.3f * (float) i), sampleRate);
+        arguments.add ("take" + juce::String (i) + ".wav");
+    }
+
+    file ("broken.wav").replaceWithText ("not audio");
+    arguments.insert (2, "broken.wav");
+    arguments.addArray ({ "--output-dir", "rendered/takes", "--jobs", "2", "--preset", "Aggressive" });
+
+    const auto result = run (arguments);
+    EXPECT_EQ (result.exitCode, 1) << "a failed file must show in the exit status";
+    EXPECT_EQ (result.err, "ceilora-render: cannot read \"" + file ("broken.wav").getFullPathName() + "\": not a WAV, AIFF or FLAC file, or damaged\n");
+    EXPECT_TRUE (result.out.contains ("4 of 5 files rendered")) << result.out;
+
+    juce::StringArray written;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (file ("rendered/takes"), false, "*", juce::File::findFilesAndDirectories))
+        written.add (entry.getFile().getFileName());
+
+    written.sort (false);
+    EXPECT_EQ (written, juce::StringArray ({ "take0-ceilora.wav", "take1-ceilora.wav", "take2-ceilora.wav", "take3-ceilora.wav" }));
+
+    // Each file, rendered on its own instance beside the others, is what a render of it alone gives.
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE ("take " + std::to_string (i));
+        const auto name = "take" + juce::String (i);
+        ASSERT_EQ (run ({ name + ".wav", "alone.wav", "--preset", "Aggressive" }).exitCode, 0);
+        juce::MemoryBlock alone, inBatch;
+        ASSERT_TRUE (file ("alone.wav").loadFileAsData (alone) && file ("rendered/takes/" + name + "-ceilora.wav").loadFileAsData (inBatch));
+        EXPECT_TRUE (alone == inBatch);
+        EXPECT_TRUE (result.out.contains (file ("rendered/takes/" + name + "-ceilora.wav").getFullPathName())) << result.out;
+    }
+
+    // The same batch as JSON: the reports and the failure, and nothing else on standard output.
+    arguments.add ("--json");
+    const auto asJson = run (arguments);
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (asJson.out, document).wasOk()) << asJson.out;
+    EXPECT_EQ (document["files"].size(), 4);
+    ASSERT_EQ (document["failures"].size(), 1);
+    EXPECT_EQ (document["failures"][0]["input"].toString(), file ("broken.wav").getFullPathName());
+}

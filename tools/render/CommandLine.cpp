@@ -175,6 +175,9 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
         if (positional.isEmpty())
             return juce::Result::fail ("--output-dir needs at least one input file (see --help)");
 
+        if (options.plot != juce::File())
+            return juce::Result::fail ("--plot draws a single render; leave it out with --output-dir");
+
         for (const auto& path : positional)
             options.batchInputs.add (fileFromArgument (path));
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace
@@ -26,7 +27,9 @@ namespace
     }
 
     /** Keeps the error stream quiet while JUCE's LV2 hosting scans a bundle: its lilv reports the
-        bundle's path as an invalid URI on every scan, and the tool says itself what went wrong. */
+        bundle's path as an invalid URI on every scan, and the tool says itself what went wrong.
+        Bundles loaded on several threads at once take turns, or one would save the other's
+        silenced stream and keep it. */
     class QuietErrorStream
     {
     public:
@@ -53,6 +56,13 @@ namespace
         }
 
     private:
+        static std::mutex& getTurn()
+        {
+            static std::mutex turn;
+            return turn;
+        }
+
+        const std::scoped_lock<std::mutex> lock { getTurn() };
         const int saved = dup (STDERR_FILENO);
     };
 

@@ -144,9 +144,25 @@ juce::Result Renderer::checkOutputs()
 
 juce::Result Renderer::loadPlugin (std::unique_ptr<HostedLimiter>& loaded) const
 {
-    juce::String error;
-    loaded = HostedLimiter::load (getBundle(), sampleRate, options.blockSize, error);
-    return loaded != nullptr ? configurePlugin (*loaded) : juce::Result::fail (error);
+    // On the message thread, where the hosting applies a preset at once: from another thread
+    // it would change the plug-in's settings later, in the middle of the render.
+    struct Loading
+    {
+        const Renderer& renderer;
+        std::unique_ptr<HostedLimiter>& loaded;
+        juce::Result result = juce::Result::ok();
+    } loading { *this, loaded };
+
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* context) -> void*
+    {
+        auto& [renderer, loaded, result] = *static_cast<Loading*> (context);
+        juce::String error;
+        loaded = HostedLimiter::load (renderer.getBundle(), renderer.sampleRate, renderer.options.blockSize, error);
+        result = loaded != nullptr ? renderer.configurePlugin (*loaded) : juce::Result::fail (error);
+        return nullptr;
+    }, &loading);
+
+    return loading.result;
 }
 
 juce::Result Renderer::configurePlugin (HostedLimiter& hosted) const
