@@ -23,6 +23,20 @@ namespace
              + vst3Bundle + "/Contents/x86_64-linux/Ceilora.so";
     }
 
+    /** The render tool and its manual page, installed under a prefix. */
+    juce::String renderToolFiles (const juce::String& prefix)
+    {
+        return prefix + "/bin/ceilora-render\n" + prefix + "/share/man/man1/ceilora-render.1.gz";
+    }
+
+    /** Lines of files, in the order filesBelow gives them. */
+    juce::String inOrder (const juce::String& lines)
+    {
+        auto files = juce::StringArray::fromLines (lines);
+        files.sort (false);
+        return files.joinIntoString ("\n");
+    }
+
     /** The files anywhere below the folder, one a line, in order. */
     juce::String filesBelow (const juce::File& folder)
     {
@@ -106,14 +120,15 @@ TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
         const char* prefix;
         const char* expectedLv2Bundle;
         const char* expectedVst3Bundle;
+        const char* expectedToolPrefix;   // none: plug-in folders get the bundles alone
     };
 
     const Case cases[] {
-        { "usr/local",       "usr/local/lib/lv2/Ceilora.lv2", "usr/local/lib/vst3/Ceilora.vst3" },
-        { "home/.vst3",      "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
-        { "home/.vst3/",     "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
-        { "home/.lv2",       "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3" },
-        { "opt/plugins.lv2", "opt/plugins.lv2/Ceilora.lv2",   "opt/plugins.vst3/Ceilora.vst3" },
+        { "usr/local",       "usr/local/lib/lv2/Ceilora.lv2", "usr/local/lib/vst3/Ceilora.vst3", "usr/local" },
+        { "home/.vst3",      "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3",         nullptr },
+        { "home/.vst3/",     "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3",         nullptr },
+        { "home/.lv2",       "home/.lv2/Ceilora.lv2",         "home/.vst3/Ceilora.vst3",         nullptr },
+        { "opt/plugins.lv2", "opt/plugins.lv2/Ceilora.lv2",   "opt/plugins.vst3/Ceilora.vst3",   nullptr },
     };
 
     for (const auto& testCase : cases)
@@ -125,16 +140,30 @@ TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
 
         ASSERT_EQ (std::system (command.toRawUTF8()), 0);
 
-        EXPECT_EQ (filesBelow (folder), bundleFiles (testCase.expectedLv2Bundle, testCase.expectedVst3Bundle))
-            << "a host would not find the plug-in";
+        auto expected = bundleFiles (testCase.expectedLv2Bundle, testCase.expectedVst3Bundle);
+
+        if (testCase.expectedToolPrefix != nullptr)
+            expected = inOrder (expected + "\n" + renderToolFiles (testCase.expectedToolPrefix));
+
+        EXPECT_EQ (filesBelow (folder), expected) << "a host would not find the plug-in, or a user the render tool";
+
+        // Installed, the tool loads the bundle installed beside it.
+        if (testCase.expectedToolPrefix != nullptr)
+        {
+            const auto prefix = folder.getChildFile (testCase.expectedToolPrefix);
+            juce::ChildProcess tool;
+            ASSERT_TRUE (tool.start (juce::StringArray { prefix.getChildFile ("bin/ceilora-render").getFullPathName(), "--list" }));
+            EXPECT_TRUE (tool.readAllProcessOutput().startsWith ("Bundle " + prefix.getChildFile ("lib/vst3/Ceilora.vst3").getFullPathName() + "\n"));
+        }
         folder.deleteRecursively();
     }
 }
 
 TEST_F (DebianPackage, InstallsTheBundlesUnderUsrLibWithTheirDocuments)
 {
-    EXPECT_EQ (filesBelow (root()), bundleFiles ("usr/lib/lv2/Ceilora.lv2", "usr/lib/vst3/Ceilora.vst3")
-                                        + "\nusr/share/doc/ceilora/changelog.gz\nusr/share/doc/ceilora/copyright");
+    EXPECT_EQ (filesBelow (root()), inOrder (bundleFiles ("usr/lib/lv2/Ceilora.lv2", "usr/lib/vst3/Ceilora.vst3")
+                                             + "\nusr/share/doc/ceilora/changelog.gz\nusr/share/doc/ceilora/copyright\n"
+                                             + renderToolFiles ("usr")));
 
     EXPECT_EQ (controlField ("Package"), "ceilora");
     EXPECT_EQ (controlField ("Version"), "0.1.0");

@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "DefaultBundle.h"
 #include "DemoSignalReader.h"
 #include "InputFile.h"
 #include "LevelPlot.h"
@@ -56,7 +57,7 @@ Renderer::~Renderer() = default;
 
 juce::File Renderer::getBundle() const
 {
-    return options.bundle != juce::File() ? options.bundle : juce::File (CEILORA_DEFAULT_BUNDLE);
+    return options.bundle != juce::File() ? options.bundle : DefaultBundle::find();
 }
 
 int Renderer::getRendersPerRound() const
