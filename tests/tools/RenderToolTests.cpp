@@ -55,11 +55,20 @@ namespace
             return kept;
         }
 
-        ToolRun run (const juce::StringArray& arguments) const
+        /** Runs the tool in the scratch folder, with the environment's assignments (NAME=value) added. */
+        ToolRun run (const juce::StringArray& arguments, const juce::StringArray& environment = {}) const
         {
             const auto outFile = folder.getSiblingFile (folder.getFileName() + ".out");
             const auto errFile = folder.getSiblingFile (folder.getFileName() + ".err");
-            juce::String command = "cd " + shellQuoted (folder.getFullPathName()) + " && " + shellQuoted (CEILORA_RENDER_TOOL);
+            juce::String command = "cd " + shellQuoted (folder.getFullPathName()) + " && ";
+
+            if (! environment.isEmpty())
+                command << "env ";
+
+            for (const auto& assignment : environment)
+                command << shellQuoted (assignment.replace ("{dir}", folder.getFullPathName())) << " ";
+
+            command << shellQuoted (CEILORA_RENDER_TOOL);
 
             for (const auto& argument : arguments)
                 command << " " << shellQuoted (argument.replace ("{dir}", folder.getFullPathName()));
@@ -722,4 +731,24 @@ TEST_F (RenderToolTest, RendersManyFilesIntoAFolderSkippingThoseThatFail)
     EXPECT_EQ (document["files"].size(), 4);
     ASSERT_EQ (document["failures"].size(), 1);
     EXPECT_EQ (document["failures"][0]["input"].toString(), file ("broken.wav").getFullPathName());
+}
+
+// A Ceilora.lv2 left installed in the user's LV2 folder is what JUCE's LV2 hosting loads in place
+// of the bundle named with --plugin; the user must learn which bundle is in the way.
+TEST_F (RenderToolTest, NamesTheInstalledLv2BundleThatHidesTheOneGiven)
+{
+    writeWav (file ("tone.wav"), sine (2, 4800, 48000.0, 0.5f), 48000.0);
+    const auto installed = file ("home/.lv2/Ceilora.lv2");
+    ASSERT_TRUE (installed.createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (CEILORA_LV2_BUNDLE).copyDirectoryTo (installed));
+
+    const auto result = run ({ "tone.wav", "--plugin", CEILORA_LV2_BUNDLE }, { "HOME={dir}/home" });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_EQ (result.err, "ceilora-render: cannot load \"" + juce::String (CEILORA_LV2_BUNDLE) + "\" as an LV2 plug-in: the bundle \""
+                               + installed.getFullPathName() + "\" has the same URI (urn:pelmar:ceilora) and LV2 hosting reads it first; "
+                               "remove it, or render with it (--plugin \"" + installed.getFullPathName() + "\")\n");
+
+    // The installed bundle named itself loads.
+    const auto withInstalled = run ({ "tone.wav", "--plugin", installed.getFullPathName() }, { "HOME={dir}/home" });
+    EXPECT_EQ (withInstalled.exitCode, 0) << withInstalled.err;
 }

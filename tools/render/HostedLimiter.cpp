@@ -92,6 +92,27 @@ namespace
     }
 }
 
+juce::File HostedLimiter::findHidingLv2Bundle (const juce::File& bundle)
+{
+    // JUCE's LV2 hosting loads every bundle in these folders before the one it is given, and a
+    // plug-in URI it already knows keeps the first bundle that declared it.
+    const auto folders = juce::LV2PluginFormat().getDefaultLocationsToSearch();
+    const auto declaration = juce::String ("<") + JucePlugin_LV2URI + ">";
+
+    // Folders after the bundle's own are read after it, and hide nothing.
+    for (int i = 0; i < folders.getNumPaths() && folders[i] != bundle.getParentDirectory(); ++i)
+    {
+        auto candidates = folders[i].findChildFiles (juce::File::findDirectories, false, "*.lv2");
+        candidates.sort();
+
+        for (const auto& candidate : candidates)
+            if (candidate.getChildFile ("manifest.ttl").loadFileAsString().contains (declaration))
+                return candidate;
+    }
+
+    return {};
+}
+
 HostedLimiter::HostedLimiter (std::unique_ptr<juce::AudioPluginInstance> loaded)
     : instance (std::move (loaded))
 {
@@ -125,6 +146,11 @@ std::unique_ptr<HostedLimiter> HostedLimiter::load (const juce::File& bundle, do
     if (descriptions.isEmpty())
     {
         error = "cannot load " + quotedPath + " as " + (isLv2Bundle (bundle) ? "an LV2" : "a VST3") + " plug-in";
+
+        if (const auto hiding = isLv2Bundle (bundle) ? findHidingLv2Bundle (bundle) : juce::File(); hiding != juce::File())
+            error << ": the bundle \"" << hiding.getFullPathName() << "\" has the same URI (" << JucePlugin_LV2URI
+                  << ") and LV2 hosting reads it first; remove it, or render with it (--plugin \"" << hiding.getFullPathName() << "\")";
+
         return {};
     }
 

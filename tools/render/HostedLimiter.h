@@ -48,6 +48,9 @@ public:
 private:
     explicit HostedLimiter (std::unique_ptr<juce::AudioPluginInstance>);
 
+    /** An installed LV2 bundle of the same plug-in that JUCE's LV2 hosting would load instead. */
+    static juce::File findHidingLv2Bundle (const juce::File& bundle);
+
     juce::AudioProcessorParameter* findParameter (const juce::String& id) const;
     static bool isSwitch (const juce::AudioProcessorParameter&);
     static float toPlain (const juce::AudioProcessorParameter&, float normalised);
