@@ -237,6 +237,7 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
         { { "a.wav", "--target-lufs", "loud" },                         "--target-lufs must be a loudness from -70 to 0 LUFS; got \"loud\"" },
         { { "a.wav", "--target-lufs", "3" },                            "--target-lufs must be a loudness from -70 to 0 LUFS; got \"3\"" },
         { { "a.wav", "--ceiling", "1" },                                "--ceiling must be a true peak from -24 to 0 dBTP; got \"1\"" },
+        { { "a.wav", "--target-lufs", "-14", "--no-loudness" },          "--target-lufs measures the loudness; leave out --no-loudness" },
         { { "a.wav", "--jobs", "0" },                                   "--jobs must be a whole number from 1 to 256; got \"0\"" },
         { { "a.wav", "--target-lufs", "-14", "--set", "Trim=2" },       "--target-lufs chooses threshold and trim itself; leave out --set trim" },
         { { "--output-dir", "out" },                                    "--output-dir needs at least one input file (see --help)" },

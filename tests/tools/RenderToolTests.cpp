@@ -681,6 +681,15 @@ TEST_F (RenderToolTest, ReportsAsOneJsonDocumentAndNothingElse)
     EXPECT_TRUE (report["inputLevels"]["loudnessRangeLu"].isDouble());
     EXPECT_TRUE (report["largestGainReductionDb"].isDouble());
     EXPECT_EQ ((int) report["clippedSamples"], 0);
+
+    // Without the loudness report: the same audio, and the report says what it left out.
+    const auto quick = run ({ "bursts.wav", "quick.wav", "--preset", "Brick Wall", "--json", "--no-loudness" });
+    ASSERT_TRUE (juce::JSON::parse (quick.out, document).wasOk()) << quick.out;
+    EXPECT_FALSE ((bool) document["files"][0]["outputLevels"]["loudnessMeasured"]);
+    EXPECT_TRUE (document["files"][0]["outputLevels"]["integratedLufs"].isVoid());
+    juce::MemoryBlock measured, unmeasured;
+    ASSERT_TRUE (file ("out.wav").loadFileAsData (measured) && file ("quick.wav").loadFileAsData (unmeasured));
+    EXPECT_TRUE (measured == unmeasured);
 }
 
 TEST_F (RenderToolTest, RendersManyFilesIntoAFolderSkippingThoseThatFail)

@@ -71,6 +71,12 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
             continue;
         }
 
+        if (argument == "--no-loudness")
+        {
+            options.measureLoudness = false;
+            continue;
+        }
+
         if (argument == "--json")
         {
             options.json = true;
@@ -165,6 +171,9 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
         }
     }
 
+    if (options.targetLufs.has_value() && ! options.measureLoudness)
+        return juce::Result::fail ("--target-lufs measures the loudness; leave out --no-loudness");
+
     if (options.targetLufs.has_value())
         for (const auto& setting : options.settings)
             if (setting.id.equalsIgnoreCase ("threshold") || setting.id.equalsIgnoreCase ("trim"))
@@ -239,6 +248,8 @@ Options:
                         its default output
   --jobs N              files, or a target's trial renders, at once (default: one per core)
   --json                print the report as one JSON document instead of the text
+  --no-loudness         leave out loudness and true peak, whose oversampling costs several
+                        times what the render itself does
   --block-size N        samples per processing block, 1 to 65536 (default 512)
   --bits 16|24|32       output sample format; 32 is floating point and WAV only
                         (default: 32 for WAV, 24 for AIFF and FLAC)

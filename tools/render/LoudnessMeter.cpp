@@ -14,6 +14,14 @@ namespace
     }
 }
 
+Loudness Loudness::notMeasured()
+{
+    Loudness loudness;
+    loudness.measured = false;
+    loudness.integratedMissing = loudness.rangeMissing = "not measured";
+    return loudness;
+}
+
 LoudnessMeter::LoudnessMeter (int channels, double rate, Range range)
     : numChannels (channels),
       sampleRate (rate),

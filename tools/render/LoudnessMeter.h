@@ -11,12 +11,16 @@
     and carries the reason instead. */
 struct Loudness
 {
+    bool measured = true;
     std::optional<double> integratedLufs;
     juce::String integratedMissing;     // why there is no integrated loudness
     std::optional<double> rangeLu;
     juce::String rangeMissing;
     double truePeakDecibels = -HUGE_VAL;
     double samplePeakDecibels = -HUGE_VAL;
+
+    /** What a render that was asked not to measure loudness reports. */
+    static Loudness notMeasured();
 };
 
 /**

@@ -28,6 +28,7 @@ struct RenderOptions
     double ceilingDbtp = -1.0;  // the true-peak ceiling a loudness target keeps to
     int jobs = 0;               // 0: one per core
     bool json = false;
+    bool measureLoudness = true; // false: no loudness or true peak, for the fastest render
     bool listPlugin = false;
     bool showHelp = false;
 };

@@ -52,6 +52,7 @@ namespace
     juce::var loudnessToJson (const Loudness& loudness)
     {
         auto* object = new juce::DynamicObject();
+        object->setProperty ("loudnessMeasured", loudness.measured);
         object->setProperty ("integratedLufs", jsonFigure (loudness.integratedLufs));
 
         if (! loudness.integratedLufs.has_value())
@@ -70,6 +71,9 @@ namespace
 
 juce::String RenderReport::describeLoudness (const Loudness& loudness)
 {
+    if (! loudness.measured)
+        return "not measured";
+
     return "integrated " + formatFigure (loudness.integratedLufs, loudness.integratedMissing, "LUFS")
          + ", range " + formatFigure (loudness.rangeLu, loudness.rangeMissing, "LU")
          + ", true peak " + formatPeak (loudness.truePeakDecibels) + " dBTP"
@@ -78,6 +82,9 @@ juce::String RenderReport::describeLoudness (const Loudness& loudness)
 
 juce::String RenderReport::describeLoudnessBriefly (const Loudness& loudness)
 {
+    if (! loudness.measured)
+        return "loudness not measured";
+
     return formatFigure (loudness.integratedLufs, "no loudness", "LUFS") + ", " + formatPeak (loudness.truePeakDecibels) + " dBTP";
 }
 

@@ -229,14 +229,17 @@ juce::Result Renderer::run()
                                                       juce::Decibels::decibelsToGain (limiter->getValue ("trim")), bypassed };
     const auto numOutputChannels = limiter->getInstance().getTotalNumOutputChannels();
     RenderStatistics statistics (input.getNumChannels(), numOutputChannels, sampleRate, delayInOutput, outputStage);
-    LoudnessMeter outputMeter (numOutputChannels, sampleRate);
+    std::optional<LoudnessMeter> outputMeter;
+
+    if (options.measureLoudness)
+        outputMeter.emplace (numOutputChannels, sampleRate);
 
     const juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
 
     if (auto result = renderInto (temporary.getFile(), statistics, outputMeter); result.failed())
         return result;
 
-    report.outputLoudness = outputMeter.getLoudness();
+    report.outputLoudness = outputMeter.has_value() ? outputMeter->getLoudness() : Loudness::notMeasured();
 
     if (auto result = checkTargetMet(); result.failed())
         return result;
@@ -347,7 +350,7 @@ juce::Result Renderer::checkTargetMet() const
 }
 
 //==============================================================================
-juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& statistics, LoudnessMeter& outputMeter)
+juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& statistics, std::optional<LoudnessMeter>& outputMeter)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (file);
 
@@ -368,7 +371,10 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
     // The input is measured on another core while the plug-in renders.
     std::thread inputMeasurement ([this, &statistics]
     {
-        LoudnessMeter inputMeter (input.getNumChannels(), sampleRate);
+        std::optional<LoudnessMeter> inputMeter;
+
+        if (options.measureLoudness)
+            inputMeter.emplace (input.getNumChannels(), sampleRate);
         constexpr int chunk = 4096;
 
         for (int position = 0; position < input.getNumSamples(); position += chunk)
@@ -380,10 +386,12 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
                 channels.push_back (input.getReadPointer (channel, position));
 
             statistics.addInput (channels.data(), numSamples);
-            inputMeter.add (channels.data(), numSamples);
+
+            if (inputMeter.has_value())
+                inputMeter->add (channels.data(), numSamples);
         }
 
-        report.inputLoudness = inputMeter.getLoudness();
+        report.inputLoudness = inputMeter.has_value() ? inputMeter->getLoudness() : Loudness::notMeasured();
     });
 
     auto written = true;
@@ -391,7 +399,10 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
     RenderPass::run (input, instance, options.blockSize, delayToSkip, [&] (const float* const* channels, int numSamples)
     {
         statistics.addOutput (channels, numSamples);
-        outputMeter.add (channels, numSamples);
+
+        if (outputMeter.has_value())
+            outputMeter->add (channels, numSamples);
+
         written = writer->writeFromFloatArrays (channels, numOutputChannels, numSamples);
         return written;
     },

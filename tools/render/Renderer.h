@@ -43,7 +43,7 @@ private:
     juce::Result configurePlugin (HostedLimiter& limiter) const;
     juce::Result findTargetSettings();
     std::vector<TargetSearch::Trial> renderTrials (const std::vector<int>& thresholds);
-    juce::Result renderInto (const juce::File& file, RenderStatistics& statistics, LoudnessMeter& outputMeter);
+    juce::Result renderInto (const juce::File& file, RenderStatistics& statistics, std::optional<LoudnessMeter>& outputMeter);
     juce::Result checkTargetMet() const;
     juce::Result writePlot (const RenderStatistics& statistics) const;
     void fillReport (const RenderStatistics& statistics);
