@@ -84,9 +84,9 @@ pieces = []
 for piece in range(10):
     samples = array.array("h")
     for n in range(rate):
-        hit = 0.9 * math.exp(-(n % 8000) / 200.0) * (0.6 + piece / 25.0)
+        hit = 0.9 * math.exp(-(n % 8000) / 400.0) * (0.6 + piece / 25.0)
         for channel in range(2):
-            value = 0.03 * math.sin(2 * math.pi * (196 + 98 * channel) * n / rate) + hit * random.uniform(-1, 1)
+            value = 0.06 * math.sin(2 * math.pi * (196 + 98 * channel) * n / rate) + hit * random.uniform(-1, 1)
             samples.append(max(-32767, min(32767, int(value * 32767))))
     pieces.append(samples.tobytes())
 with wave.open(sys.argv[1], "wb") as out:

@@ -259,9 +259,10 @@ juce::Result Renderer::run()
 //==============================================================================
 juce::Result Renderer::findTargetSettings()
 {
-    const auto rendersPerRound = getRendersPerRound();
+    // Past a few candidates a round, the rounds the search saves no longer pay for the renders.
+    constexpr int mostRendersPerRound = 4;
 
-    for (int i = 0; i < juce::jmin (rendersPerRound, 2); ++i)
+    for (int i = 0; i < juce::jmin (getRendersPerRound(), mostRendersPerRound); ++i)
     {
         trialLimiters.emplace_back();
 
