@@ -53,7 +53,14 @@ Renderer::Renderer (const RenderOptions& optionsToUse)
     formatManager.registerBasicFormats();
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer()
+{
+    onMessageThread ([this]
+    {
+        trialLimiters.clear();
+        limiter.reset();
+    });
+}
 
 juce::File Renderer::getBundle() const
 {
@@ -145,25 +152,18 @@ juce::Result Renderer::checkOutputs()
 
 juce::Result Renderer::loadPlugin (std::unique_ptr<HostedLimiter>& loaded) const
 {
-    // On the message thread, where the hosting applies a preset at once: from another thread
-    // it would change the plug-in's settings later, in the middle of the render.
-    struct Loading
-    {
-        const Renderer& renderer;
-        std::unique_ptr<HostedLimiter>& loaded;
-        juce::Result result = juce::Result::ok();
-    } loading { *this, loaded };
+    // There, too, the hosting applies a preset at once: from another thread it would change the
+    // plug-in's settings later, in the middle of the render.
+    auto result = juce::Result::ok();
 
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* context) -> void*
+    onMessageThread ([&]
     {
-        auto& [renderer, loaded, result] = *static_cast<Loading*> (context);
         juce::String error;
-        loaded = HostedLimiter::load (renderer.getBundle(), renderer.sampleRate, renderer.options.blockSize, error);
-        result = loaded != nullptr ? renderer.configurePlugin (*loaded) : juce::Result::fail (error);
-        return nullptr;
-    }, &loading);
+        loaded = HostedLimiter::load (getBundle(), sampleRate, options.blockSize, error);
+        result = loaded != nullptr ? configurePlugin (*loaded) : juce::Result::fail (error);
+    });
 
-    return loading.result;
+    return result;
 }
 
 juce::Result Renderer::configurePlugin (HostedLimiter& hosted) const
@@ -219,16 +219,22 @@ juce::Result Renderer::run()
         if (auto result = findTargetSettings(); result.failed())
             return result;
 
-    delayToSkip = options.aligned ? limiter->getWholeDelaySamples (sampleRate) : 0;
+    std::optional<RenderStatistics> statistics;
+    auto numOutputChannels = 0;
 
-    // The input's windows are shifted by the delay the output still carries, and the output's
-    // peaks taken back through the stage after the gain.
-    const auto bypassed = limiter->getValue ("bypass") > 0.5f;
-    const auto delayInOutput = bypassed || options.aligned ? 0 : juce::roundToInt (limiter->getValue ("lookahead") * 0.001 * sampleRate);
-    const RenderStatistics::OutputStage outputStage { limiter->getValue ("soft") * 10.0f + 1.0f,
-                                                      juce::Decibels::decibelsToGain (limiter->getValue ("trim")), bypassed };
-    const auto numOutputChannels = limiter->getInstance().getTotalNumOutputChannels();
-    RenderStatistics statistics (input.getNumChannels(), numOutputChannels, sampleRate, delayInOutput, outputStage);
+    onMessageThread ([&]
+    {
+        delayToSkip = options.aligned ? limiter->getWholeDelaySamples (sampleRate) : 0;
+
+        // The input's windows are shifted by the delay the output still carries, and the output's
+        // peaks taken back through the stage after the gain.
+        const auto bypassed = limiter->getValue ("bypass") > 0.5f;
+        const auto delayInOutput = bypassed || options.aligned ? 0 : juce::roundToInt (limiter->getValue ("lookahead") * 0.001 * sampleRate);
+        const RenderStatistics::OutputStage outputStage { limiter->getValue ("soft") * 10.0f + 1.0f,
+                                                          juce::Decibels::decibelsToGain (limiter->getValue ("trim")), bypassed };
+        numOutputChannels = limiter->getInstance().getTotalNumOutputChannels();
+        statistics.emplace (input.getNumChannels(), numOutputChannels, sampleRate, delayInOutput, outputStage);
+    });
     std::optional<LoudnessMeter> outputMeter;
 
     if (options.measureLoudness)
@@ -236,7 +242,7 @@ juce::Result Renderer::run()
 
     const juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
 
-    if (auto result = renderInto (temporary.getFile(), statistics, outputMeter); result.failed())
+    if (auto result = renderInto (temporary.getFile(), *statistics, outputMeter); result.failed())
         return result;
 
     report.outputLoudness = outputMeter.has_value() ? outputMeter->getLoudness() : Loudness::notMeasured();
@@ -248,11 +254,11 @@ juce::Result Renderer::run()
         return result;
 
     if (options.plot != juce::File())
-        if (auto result = writePlot (statistics); result.failed())
+        if (auto result = writePlot (*statistics); result.failed())
             return result;
 
     report.secondsTaken = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    fillReport (statistics);
+    fillReport (*statistics);
     return juce::Result::ok();
 }
 
@@ -276,15 +282,21 @@ juce::Result Renderer::findTargetSettings()
     if (auto result = search.find ([this] (const std::vector<int>& thresholds) { return renderTrials (thresholds); }, choice); result.failed())
         return result;
 
-    trialLimiters.clear();
-
     RenderReport::TargetChoice target { *options.targetLufs, options.ceilingDbtp, hundredthsAsText (choice.threshold),
                                         hundredthsAsText (choice.trim), choice.numRenders, choice.numRounds };
 
-    if (auto result = limiter->setParameter ("threshold", target.threshold); result.failed())
-        return result;
+    auto result = juce::Result::ok();
 
-    if (auto result = limiter->setParameter ("trim", target.trim); result.failed())
+    onMessageThread ([&]
+    {
+        trialLimiters.clear();
+        result = limiter->setParameter ("threshold", target.threshold);
+
+        if (result.wasOk())
+            result = limiter->setParameter ("trim", target.trim);
+    });
+
+    if (result.failed())
         return result;
 
     report.target = target;
@@ -299,18 +311,25 @@ std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>&
     for (size_t first = 0; first < thresholds.size(); first += trialLimiters.size())
     {
         const auto count = juce::jmin (trialLimiters.size(), thresholds.size() - first);
+        std::vector<int> delays (count);
+
+        onMessageThread ([&]
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
+                auto& hosted = *trialLimiters[i];
+                hosted.getInstance().prepareToPlay (sampleRate, options.blockSize);
+                hosted.setParameter ("threshold", hundredthsAsText (thresholds[first + i]));
+                hosted.setParameter ("trim", "0");
+                delays[i] = options.aligned ? hosted.getWholeDelaySamples (sampleRate) : 0;
+            }
+        });
+
         std::vector<std::thread> workers;
 
         for (size_t i = 0; i < count; ++i)
         {
-            auto& hosted = *trialLimiters[i];
-            auto& instance = hosted.getInstance();
-            instance.prepareToPlay (sampleRate, options.blockSize);
-            hosted.setParameter ("threshold", hundredthsAsText (thresholds[first + i]));
-            hosted.setParameter ("trim", "0");
-            const auto delay = options.aligned ? hosted.getWholeDelaySamples (sampleRate) : 0;
-
-            workers.emplace_back ([this, &instance, delay, &trial = trials[first + i]]
+            workers.emplace_back ([this, &instance = trialLimiters[i]->getInstance(), delay = delays[i], &trial = trials[first + i]]
             {
                 LoudnessMeter meter (instance.getTotalNumOutputChannels(), sampleRate, LoudnessMeter::Range::skipped);
                 RenderPass::run (input, instance, options.blockSize, delay, [&meter] (const float* const* channels, int numSamples)
@@ -327,8 +346,11 @@ std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>&
         for (auto& worker : workers)
             worker.join();
 
-        for (size_t i = 0; i < count; ++i)
-            trialLimiters[i]->getInstance().releaseResources();
+        onMessageThread ([&]
+        {
+            for (size_t i = 0; i < count; ++i)
+                trialLimiters[i]->getInstance().releaseResources();
+        });
     }
 
     return trials;
@@ -414,7 +436,7 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
     });
 
     inputMeasurement.join();
-    instance.releaseResources();
+    onMessageThread ([&instance] { instance.releaseResources(); });
 
     if (! written)
         return juce::Result::fail ("cannot write " + quoted (options.output) + ": the disk refused the data");
@@ -432,7 +454,16 @@ juce::Result Renderer::writePlot (const RenderStatistics& statistics) const
 {
     const auto title = "Ceilora: " + describeInput() + ", " + RenderReport::describeLoudnessBriefly (report.inputLoudness)
                      + " in, " + RenderReport::describeLoudnessBriefly (report.outputLoudness) + " out";
-    const auto image = LevelPlot::draw (statistics, limiter->getValue ("threshold"), title, limiter->describeSettings());
+    auto threshold = 0.0f;
+    juce::String settings;
+
+    onMessageThread ([&]
+    {
+        threshold = limiter->getValue ("threshold");
+        settings = limiter->describeSettings();
+    });
+
+    const auto image = LevelPlot::draw (statistics, threshold, title, settings);
 
     const juce::TemporaryFile temporary (options.plot, juce::TemporaryFile::useHiddenFile);
 
@@ -460,33 +491,36 @@ juce::String Renderer::describeInput() const
 
 void Renderer::fillReport (const RenderStatistics& statistics)
 {
-    auto& instance = limiter->getInstance();
-    report.plugin = limiter->getNameAndVersion();
-    report.bundle = getBundle();
-    report.input = options.input;
-    report.numInputChannels = input.getNumChannels();
-    report.sampleRate = sampleRate;
-    report.seconds = input.getNumSamples() / sampleRate;
-    report.output = options.output;
-    report.numOutputChannels = instance.getTotalNumOutputChannels();
-    report.bitsPerSample = bitsPerSample;
-    report.formatName = outputFormat->getFormatName();
-    report.blockSize = options.blockSize;
-    report.aligned = options.aligned;
-    report.delaySamples = delayToSkip;
+    onMessageThread ([&]
+    {
+        auto& instance = limiter->getInstance();
+        report.plugin = limiter->getNameAndVersion();
+        report.bundle = getBundle();
+        report.input = options.input;
+        report.numInputChannels = input.getNumChannels();
+        report.sampleRate = sampleRate;
+        report.seconds = input.getNumSamples() / sampleRate;
+        report.output = options.output;
+        report.numOutputChannels = instance.getTotalNumOutputChannels();
+        report.bitsPerSample = bitsPerSample;
+        report.formatName = outputFormat->getFormatName();
+        report.blockSize = options.blockSize;
+        report.aligned = options.aligned;
+        report.delaySamples = delayToSkip;
 
-    if (options.preset.isNotEmpty())
-        report.preset = juce::String (instance.getCurrentProgram()) + " " + instance.getProgramName (instance.getCurrentProgram());
+        if (options.preset.isNotEmpty())
+            report.preset = juce::String (instance.getCurrentProgram()) + " " + instance.getProgramName (instance.getCurrentProgram());
 
-    report.settingsText = limiter->describeSettings();
+        report.settingsText = limiter->describeSettings();
 
-    for (const auto& id : HostedLimiter::getParameterIds())
-        report.settings.set (id, limiter->getValue (id));
+        for (const auto& id : HostedLimiter::getParameterIds())
+            report.settings.set (id, limiter->getValue (id));
 
-    report.plot = options.plot;
-    report.inputLevels = statistics.getInputLevels();
-    report.outputLevels = statistics.getOutputLevels();
-    report.largestReduction = statistics.getLargestGainReduction();
-    report.clipCount = statistics.getClipCount();
-    summary = report.describe();
+        report.plot = options.plot;
+        report.inputLevels = statistics.getInputLevels();
+        report.outputLevels = statistics.getOutputLevels();
+        report.largestReduction = statistics.getLargestGainReduction();
+        report.clipCount = statistics.getClipCount();
+        summary = report.describe();
+    });
 }

@@ -48,6 +48,20 @@ private:
     juce::Result writePlot (const RenderStatistics& statistics) const;
     void fillReport (const RenderStatistics& statistics);
 
+    /** Runs function on the message thread, where JUCE's hosting expects all but the audio
+        (loading, settings and their texts, preparing, unloading), and waits for it; at once when
+        called there. Renders in a batch run on other threads. */
+    template <typename Function>
+    static void onMessageThread (Function&& function)
+    {
+        using Callable = std::remove_reference_t<Function>;
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* context) -> void*
+        {
+            (*static_cast<Callable*> (context))();
+            return nullptr;
+        }, (void*) &function);
+    }
+
     int getRendersPerRound() const;
     juce::String describeInput() const;
     juce::File getBundle() const;
