@@ -235,6 +235,7 @@ juce::Result Renderer::run()
         numOutputChannels = limiter->getInstance().getTotalNumOutputChannels();
         statistics.emplace (input.getNumChannels(), numOutputChannels, sampleRate, delayInOutput, outputStage);
     });
+
     std::optional<LoudnessMeter> outputMeter;
 
     if (options.measureLoudness)

@@ -18,7 +18,7 @@ TargetSearch::TargetSearch (double targetLufs, double ceilingDbtp, int renders)
 {
 }
 
-std::vector<int> TargetSearch::pickCandidates (const Point& meets, const Point& fails, int halfWidth) const
+std::vector<int> TargetSearch::pickCandidates (const Point& meets, const Point& fails, int halfWidth, bool aimAtEstimate) const
 {
     const auto low = meets.threshold + 1, high = fails.threshold - 1;
     std::vector<int> candidates;
@@ -35,10 +35,26 @@ std::vector<int> TargetSearch::pickCandidates (const Point& meets, const Point& 
     const auto fraction = std::isfinite (fails.excess) ? -meets.excess / (fails.excess - meets.excess) : 0.5;
     const auto estimate = meets.threshold + fraction * (fails.threshold - meets.threshold);
 
-    for (int i = 0; i < rendersPerRound; ++i)
+    // After a round that missed the crossing, the straight line is not to be trusted: one
+    // candidate halves the bracket whatever the curve, the others follow the line.
+    std::vector<double> targets;
+
+    if (aimAtEstimate || rendersPerRound == 1)
     {
-        const auto offset = rendersPerRound == 1 ? 0.0 : halfWidth * (2.0 * i / (rendersPerRound - 1) - 1.0);
-        auto threshold = juce::jlimit (low, high, (int) std::lround (estimate + offset));
+        for (int i = 0; i < rendersPerRound; ++i)
+            targets.push_back (estimate + (rendersPerRound == 1 ? 0.0 : halfWidth * (2.0 * i / (rendersPerRound - 1) - 1.0)));
+    }
+    else
+    {
+        targets.push_back (0.5 * (meets.threshold + fails.threshold));
+
+        for (int i = 1; i < rendersPerRound; ++i)
+            targets.push_back (estimate + (rendersPerRound == 2 ? 0.0 : halfWidth * (2.0 * (i - 1) / (rendersPerRound - 2) - 1.0)));
+    }
+
+    for (const auto aim : targets)
+    {
+        auto threshold = juce::jlimit (low, high, (int) std::lround (aim));
 
         // Crowded against one end: move up to the next free threshold.
         while (std::find (candidates.begin(), candidates.end(), threshold) != candidates.end() && threshold < high)
@@ -99,10 +115,11 @@ juce::Result TargetSearch::find (const Evaluate& evaluate, Choice& choice) const
                                        + decibels (ceiling - target) + " dB the target leaves");
 
         auto halfWidth = 4;
+        auto straddled = true;
 
         while (fails.threshold - meets.threshold > 1)
         {
-            const auto candidates = pickCandidates (meets, fails, halfWidth);
+            const auto candidates = pickCandidates (meets, fails, halfWidth, straddled);
             const auto points = measure (candidates);
 
             // The highest that meets the limit raises the bracket's floor; the lowest above it
@@ -116,7 +133,7 @@ juce::Result TargetSearch::find (const Evaluate& evaluate, Choice& choice) const
                     fails = point;
 
             // Candidates on both sides of the crossing: aim closer; all on one side: look wider.
-            const auto straddled = std::any_of (points.begin(), points.end(), [&] (const Point& p) { return p.threshold == meets.threshold; })
+            straddled = std::any_of (points.begin(), points.end(), [&] (const Point& p) { return p.threshold == meets.threshold; })
                                 && std::any_of (points.begin(), points.end(), [&] (const Point& p) { return p.threshold == fails.threshold; });
             halfWidth = straddled ? std::max (1, halfWidth / 16) : halfWidth * 4;
         }

@@ -13,8 +13,9 @@
     a trim of L - L0, and stays under the ceiling C when P0 - L0 <= C - L. Lowering the threshold
     lowers that peak-to-loudness ratio, so the search looks for the highest threshold that meets
     it, on a grid of hundredths of a dB. Each round renders a few thresholds at once around the
-    point where a straight line through the bracket's ends crosses the limit, and narrows the
-    bracket around them, which takes far fewer rounds than halving it.
+    point where a straight line through the bracket's ends crosses the limit, or, when the last
+    round missed the crossing, that point and the bracket's middle, and narrows the bracket
+    around them, which takes far fewer rounds than halving it.
 */
 class TargetSearch
 {
@@ -56,7 +57,7 @@ private:
         Trial trial;
     };
 
-    std::vector<int> pickCandidates (const Point& meets, const Point& fails, int halfWidth) const;
+    std::vector<int> pickCandidates (const Point& meets, const Point& fails, int halfWidth, bool aimAtEstimate) const;
     juce::String describeTarget() const;
 
     double target, ceiling;
