@@ -23,7 +23,12 @@ and output levels on peak, RMS and clip meters.
 The plug-in comes as a VST3 bundle in /usr/lib/vst3 and as an LV2 bundle in
 /usr/lib/lv2, where Linux hosts look for plug-ins of each format. The ceilora
 app runs the same limiter live, outside a host, through a JACK server (or
-PipeWire's JACK layer) or an ALSA device.")
+PipeWire's JACK layer) or an ALSA device.
+
+The ceilora-render command renders audio files through the plug-in, aligned
+with their input, and reports their loudness and true peak (EBU R128, ITU-R
+BS.1770); it can bring files to a loudness target under a true-peak ceiling,
+many at once.")
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)

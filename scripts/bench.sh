@@ -3,7 +3,8 @@
 # measures what an open editor costs a host playing in real time and what instances with closed
 # editors cost an idle host (both under xvfb-run), runs the benchmarks (medians of repeated,
 # interleaved runs, then the engine's ratio to its floor and to the previous engine), and times
-# ceilora-render on a 10-minute stereo 48 kHz file: wall-clock time and peak memory. Further
+# ceilora-render on a 10-minute stereo 48 kHz file: wall-clock time and peak memory, the cost of
+# its loudness report, its speed-up with --jobs and the cost of a loudness target. Further
 # arguments go to the benchmark executable (for example --benchmark_filter=Engine). Last, a day of
 # audio through the processor with random automation (ceilora_long_run, a few minutes): its time,
 # largest output, finiteness and hourly speed.
@@ -52,6 +53,58 @@ for run in 1 2 3; do
     memory=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
     echo "  run $run: $wall wall clock, peak memory $((memory / 1024)) MiB"
 done
+
+# The delivery figures: what the loudness report costs, what --jobs gains, and what a loudness
+# target costs, each as a ratio of wall-clock times of the same machine's runs.
+seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -n 1; }
+ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
+
+echo
+plain=$(seconds "$build/ceilora-render" "$work/ten-minutes.wav" "$work/rendered.wav" --no-loudness)
+measured=$(seconds "$build/ceilora-render" "$work/ten-minutes.wav" "$work/rendered.wav")
+echo "Loudness and true peak of input and output: ${measured} s against ${plain} s without (--no-loudness), $(ratio "$measured" "$plain")x"
+
+mkdir -p "$work/batch"
+python3 - "$work/ten-minutes.wav" "$work/batch" <<'PYTHON'
+import sys, wave
+with wave.open(sys.argv[1]) as source:
+    parameters = source.getparams()
+    for index in range(8):
+        with wave.open(f"{sys.argv[2]}/take{index}.wav", "wb") as take:
+            take.setparams(parameters)
+            take.writeframes(source.readframes(48000 * 60))
+PYTHON
+one=$(seconds "$build/ceilora-render" "$work"/batch/take*.wav --output-dir "$work/batch-out" --jobs 1)
+two=$(seconds "$build/ceilora-render" "$work"/batch/take*.wav --output-dir "$work/batch-out" --jobs 2)
+echo "8 one-minute files: ${one} s with --jobs 1, ${two} s with --jobs 2, $(ratio "$one" "$two")x faster"
+
+# A target that takes limiting: short, sharp hits over a quiet tone, peaks far over the loudness.
+python3 - "$work/dynamic.wav" <<'PYTHON'
+import array, math, random, sys, wave
+rate, seconds = 48000, 600
+random.seed(2)
+pieces = []
+for piece in range(10):
+    samples = array.array("h")
+    for n in range(rate):
+        hit = 0.9 * math.exp(-(n % 8000) / 400.0) * (0.6 + piece / 25.0)
+        for channel in range(2):
+            value = 0.06 * math.sin(2 * math.pi * (196 + 98 * channel) * n / rate) + hit * random.uniform(-1, 1)
+            samples.append(max(-32767, min(32767, int(value * 32767))))
+    pieces.append(samples.tobytes())
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(2)
+    out.setsampwidth(2)
+    out.setframerate(rate)
+    for second in range(seconds):
+        out.writeframes(pieces[second % 10])
+PYTHON
+one_render=$(seconds "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.wav")
+/usr/bin/time -f %e -o "$work/target-time.txt" "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.wav" \
+    --target-lufs -14 --ceiling -1 > "$work/target.txt"
+target=$(tail -n 1 "$work/target-time.txt")
+sed -n -e 's/^Target *//p' -e 's/^Loudness *//p' -e 's/^ *output  /output  /p' "$work/target.txt"
+echo "A 10-minute file to -14 LUFS under -1 dBTP: ${target} s against ${one_render} s for one render, $(ratio "$target" "$one_render")x"
 
 echo
 "$build/benchmarks/ceilora_long_run"

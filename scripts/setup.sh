@@ -29,6 +29,8 @@ packages=(
     # The live app's JACK and ALSA backends, and the JACK server its tests start (its question about
     # real-time privileges is left at "no" by the non-interactive install); the desktop entry's checker
     libjack-jackd2-dev libasound2-dev jackd2 desktop-file-utils
+    # ceilora-render's loudness and true-peak report (EBU R128 / ITU-R BS.1770)
+    libebur128-dev
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -25,14 +25,16 @@ namespace
              + vst3Bundle + "/Contents/x86_64-linux/Ceilora.so";
     }
 
-    /** The live app's files installed under the prefix, one a line. */
-    juce::String appFiles (const juce::String& prefix)
+    /** The live app's and the render tool's files installed under the prefix, one a line. */
+    juce::String programFiles (const juce::String& prefix)
     {
         return prefix + "/bin/ceilora\n"
+             + prefix + "/bin/ceilora-render\n"
              + prefix + "/share/applications/ceilora.desktop\n"
              + prefix + "/share/icons/hicolor/128x128/apps/ceilora.png\n"
              + prefix + "/share/icons/hicolor/256x256/apps/ceilora.png\n"
              + prefix + "/share/icons/hicolor/48x48/apps/ceilora.png\n"
+             + prefix + "/share/man/man1/ceilora-render.1.gz\n"
              + prefix + "/share/man/man1/ceilora.1.gz";
     }
 
@@ -128,7 +130,7 @@ TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
         const char* prefix;
         const char* expectedLv2Bundle;
         const char* expectedVst3Bundle;
-        const char* expectedAppPrefix;  // null: a plug-in folder, which gets no app
+        const char* expectedProgramPrefix;  // null: a plug-in folder, which gets neither the app nor the tool
     };
 
     const Case cases[] {
@@ -149,9 +151,18 @@ TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
 
         ASSERT_EQ (std::system (command.toRawUTF8()), 0);
 
-        const auto app = testCase.expectedAppPrefix != nullptr ? appFiles (testCase.expectedAppPrefix) : juce::String();
-        EXPECT_EQ (filesBelow (folder), sortedLines (bundleFiles (testCase.expectedLv2Bundle, testCase.expectedVst3Bundle) + "\n" + app))
-            << "a host would not find the plug-in, or a desktop the app";
+        const auto programs = testCase.expectedProgramPrefix != nullptr ? programFiles (testCase.expectedProgramPrefix) : juce::String();
+        EXPECT_EQ (filesBelow (folder), sortedLines (bundleFiles (testCase.expectedLv2Bundle, testCase.expectedVst3Bundle) + "\n" + programs))
+            << "a host would not find the plug-in, a desktop the app, or a user the render tool";
+
+        // Installed, the tool loads the bundle installed beside it.
+        if (testCase.expectedProgramPrefix != nullptr)
+        {
+            const auto prefix = folder.getChildFile (testCase.expectedProgramPrefix);
+            juce::ChildProcess tool;
+            ASSERT_TRUE (tool.start (juce::StringArray { prefix.getChildFile ("bin/ceilora-render").getFullPathName(), "--list" }));
+            EXPECT_TRUE (tool.readAllProcessOutput().startsWith ("Bundle " + prefix.getChildFile ("lib/vst3/Ceilora.vst3").getFullPathName() + "\n"));
+        }
         folder.deleteRecursively();
     }
 }
@@ -159,7 +170,7 @@ TEST (Install, PutsEachBundleWhereLinuxHostsLookForItsFormat)
 TEST_F (DebianPackage, InstallsTheBundlesUnderUsrLibWithTheirDocuments)
 {
     EXPECT_EQ (filesBelow (root()), sortedLines (bundleFiles ("usr/lib/lv2/Ceilora.lv2", "usr/lib/vst3/Ceilora.vst3") + "\n"
-                                                 + appFiles ("usr")
+                                                 + programFiles ("usr")
                                                  + "\nusr/share/doc/ceilora/changelog.gz\nusr/share/doc/ceilora/copyright"));
 
     EXPECT_EQ (controlField ("Package"), "ceilora");

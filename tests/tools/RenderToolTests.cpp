@@ -1,5 +1,7 @@
 // Runs ceilora-render the way a user does and checks what it prints and writes.
 
+#include "LoudnessMeter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -53,11 +55,20 @@ namespace
             return kept;
         }
 
-        ToolRun run (const juce::StringArray& arguments) const
+        /** Runs the tool in the scratch folder, with the environment's assignments (NAME=value) added. */
+        ToolRun run (const juce::StringArray& arguments, const juce::StringArray& environment = {}) const
         {
             const auto outFile = folder.getSiblingFile (folder.getFileName() + ".out");
             const auto errFile = folder.getSiblingFile (folder.getFileName() + ".err");
-            juce::String command = "cd " + shellQuoted (folder.getFullPathName()) + " && " + shellQuoted (CEILORA_RENDER_TOOL);
+            juce::String command = "cd " + shellQuoted (folder.getFullPathName()) + " && ";
+
+            if (! environment.isEmpty())
+                command << "env ";
+
+            for (const auto& assignment : environment)
+                command << shellQuoted (assignment.replace ("{dir}", folder.getFullPathName())) << " ";
+
+            command << shellQuoted (CEILORA_RENDER_TOOL);
 
             for (const auto& argument : arguments)
                 command << " " << shellQuoted (argument.replace ("{dir}", folder.getFullPathName()));
@@ -159,10 +170,11 @@ namespace
         }
 
         /** The envelope falls while a peak crosses the look-ahead, so the peak can pass the
-            gain stage above the threshold by up to this factor. */
+            gain stage above the threshold by up to this factor; the delay line interpolates
+            between samples, so the fraction of a sample counts as a whole one. */
         float overshoot (double sampleRate) const
         {
-            const auto delaySamples = std::floor (lookaheadMs * 0.001 * sampleRate);
+            const auto delaySamples = std::ceil (lookaheadMs * 0.001 * sampleRate);
             return (float) std::exp (delaySamples / (releaseMs * 0.001 * sampleRate));
         }
     };
@@ -276,7 +288,10 @@ TEST_F (RenderToolTest, HoldsALoudInputUnderTheCeilingItsSettingsAllow)
         const auto held = limiting.saturate (thresholdGain);
         const auto peak = peakOf (rendered->audio);
 
-        EXPECT_LE (peak, ceiling) << "a +6 dBFS sine got through above what the threshold allows";
+        // The end of the output, where the envelope only falls, reaches the bound itself; the
+        // plug-in's release runs in single precision, a step per sample.
+        constexpr float roundingAllowance = 1.0e-5f;
+        EXPECT_LE (peak, ceiling * (1.0f + roundingAllowance)) << "a +6 dBFS sine got through above what the threshold allows";
         EXPECT_GE (peak, 0.98f * held) << "the sine was pulled further down than to the threshold";
 
         // The sine's +6 dBFS peaks are brought down to the threshold, give or take the overshoot.
@@ -447,4 +462,302 @@ TEST_F (RenderToolTest, ListsThePresetsAndRangesTheLv2BundleReports)
                               "  soft       SoftClip (0..1)   0 to 1, now 0.15\n",
                               "  bypass     Bypass            off or on, now Off\n" })
         EXPECT_TRUE (result.out.contains (line)) << "missing \"" << line << "\" in\n" << result.out;
+}
+
+// A user who renders a file expects sample n of the output to be the input's sample n, and the
+// output to end where the input does; a host, and --no-align, play it delayed by the look-ahead.
+TEST_F (RenderToolTest, AlignsTheOutputWithTheInputByDefault)
+{
+    struct Case
+    {
+        double sampleRate;
+        const char* lookahead;
+        int wholeDelay;
+    };
+
+    const Case cases[] {
+        { 48000.0, "3",    144 },
+        { 48000.0, "1",    48 },    // a whole number of samples, with no fraction to interpolate
+        { 44100.0, "2.37", 104 },
+        { 96000.0, "10",   960 },
+        { 22050.0, "0",    0 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE ("look-ahead " + juce::String (testCase.lookahead) + " ms at " + juce::String (testCase.sampleRate) + " Hz");
+        constexpr int length = 30011;
+        juce::AudioBuffer<float> input (2, length);
+        juce::Random random (3);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                input.setSample (channel, i, (i / 2500 % 2 == 0 ? 1.7f : 0.25f) * (2.0f * random.nextFloat() - 1.0f));
+
+        // The host's view of the same audio followed by as much silence as the delay.
+        juce::AudioBuffer<float> padded (2, length + testCase.wholeDelay);
+        padded.clear();
+
+        for (int channel = 0; channel < 2; ++channel)
+            padded.copyFrom (channel, 0, input, channel, 0, length);
+
+        writeWav (file ("input.wav"), input, testCase.sampleRate);
+        writeWav (file ("padded.wav"), padded, testCase.sampleRate);
+        const juce::StringArray settings { "--set", "lookahead=" + juce::String (testCase.lookahead), "--preset", "Aggressive", "--block-size", "333" };
+
+        auto aligned = juce::StringArray { "input.wav", "aligned.wav" };
+        aligned.addArray (settings);
+        auto hostView = juce::StringArray { "padded.wav", "host.wav", "--no-align" };
+        hostView.addArray (settings);
+
+        const auto alignedRun = run (aligned);
+        ASSERT_EQ (alignedRun.exitCode, 0) << alignedRun.err;
+        EXPECT_TRUE (alignedRun.out.contains ("aligned to the input (look-ahead of " + juce::String (testCase.wholeDelay) + " samples skipped)"))
+            << alignedRun.out;
+        ASSERT_EQ (run (hostView).exitCode, 0);
+
+        const auto fromAligned = readAudio (file ("aligned.wav"));
+        const auto fromHost = readAudio (file ("host.wav"));
+        ASSERT_TRUE (fromAligned.has_value() && fromHost.has_value());
+        ASSERT_EQ (fromAligned->audio.getNumSamples(), length) << "the aligned output must be exactly as long as the input";
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (fromAligned->audio.getSample (channel, i), fromHost->audio.getSample (channel, i + testCase.wholeDelay))
+                    << "channel " << channel << ", sample " << i;
+    }
+}
+
+namespace
+{
+    Loudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        LoudnessMeter meter (audio.getNumChannels(), sampleRate);
+        meter.add (audio.getArrayOfReadPointers(), audio.getNumSamples());
+        return meter.getLoudness();
+    }
+
+    /** Drum-like bursts of noise over a quiet tone: loud peaks over a moderate loudness. */
+    juce::AudioBuffer<float> bursts (int numSamples, double sampleRate, float level)
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        juce::Random random (5);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto burst = level * std::exp (-(float) (i % 12000) / 1500.0f);
+                audio.setSample (channel, i, 0.1f * level * (float) std::sin (juce::MathConstants<double>::twoPi * (220 + 110 * channel) * i / sampleRate)
+                                             + burst * (2.0f * random.nextFloat() - 1.0f));
+            }
+
+        return audio;
+    }
+}
+
+TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatReproduceIt)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("bursts.wav"), bursts (6 * 48000, sampleRate, 0.8f), sampleRate);
+
+    struct Case
+    {
+        double target, ceiling;
+        const char* format;
+    };
+
+    const Case cases[] {
+        { -12.0, -1.0, "wav" },     // needs limiting
+        { -30.0, -1.0, "wav" },     // only a lower trim
+        { -10.0, -2.0, "flac" },    // 24-bit output, a lower ceiling
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE ("target " + juce::String (testCase.target) + " LUFS under " + juce::String (testCase.ceiling) + " dBTP");
+        const auto output = juce::String ("target.") + testCase.format;
+        const auto result = run ({ "bursts.wav", output, "--target-lufs", juce::String (testCase.target), "--ceiling", juce::String (testCase.ceiling) });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto chosen = result.out.fromFirstOccurrenceOf ("chose ", false, false).upToFirstOccurrenceOf (" (", false, false);
+        const auto threshold = chosen.fromFirstOccurrenceOf ("threshold=", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto trim = chosen.fromFirstOccurrenceOf ("trim=", false, false);
+        ASSERT_TRUE (threshold.isNotEmpty() && trim.isNotEmpty()) << result.out;
+
+        const auto rendered = readAudio (file (output));
+        ASSERT_TRUE (rendered.has_value());
+        const auto loudness = measureLoudness (rendered->audio, sampleRate);
+        ASSERT_TRUE (loudness.integratedLufs.has_value());
+        EXPECT_NEAR (*loudness.integratedLufs, testCase.target, 0.1);
+        EXPECT_LE (loudness.truePeakDecibels, testCase.ceiling);
+
+        // What it printed, given back, renders the same file bit for bit.
+        const auto again = juce::String ("again.") + testCase.format;
+        ASSERT_EQ (run ({ "bursts.wav", again, "--set", "threshold=" + threshold, "--set", "trim=" + trim }).exitCode, 0);
+        juce::MemoryBlock first, second;
+        ASSERT_TRUE (file (output).loadFileAsData (first) && file (again).loadFileAsData (second));
+        EXPECT_TRUE (first == second) << "--set threshold=" << threshold << " --set trim=" << trim << " renders differently";
+
+        // The least limiting: a hundredth of a dB higher and no trim meets the ceiling at the target.
+        if (threshold.getDoubleValue() < 0.0)
+        {
+            const auto higher = juce::String (threshold.getDoubleValue() + 0.01, 2);
+            ASSERT_EQ (run ({ "bursts.wav", "higher.wav", "--set", "threshold=" + higher, "--set", "trim=0" }).exitCode, 0);
+            const auto lessLimited = measureLoudness (readAudio (file ("higher.wav"))->audio, sampleRate);
+            EXPECT_GT (lessLimited.truePeakDecibels - *lessLimited.integratedLufs, testCase.ceiling - testCase.target - 0.001)
+                << "threshold " << higher << " would have met the target with less limiting";
+        }
+        else
+        {
+            EXPECT_EQ (threshold, "0.00");
+        }
+    }
+}
+
+TEST_F (RenderToolTest, RefusesALoudnessTargetItCannotReachAndWritesNothing)
+{
+    constexpr double sampleRate = 48000.0;
+    juce::AudioBuffer<float> silence (2, 5 * 48000);
+    silence.clear();
+    writeWav (file ("silence.wav"), silence, sampleRate);
+    writeWav (file ("blip.wav"), bursts (9600, sampleRate, 0.5f), sampleRate);
+    writeWav (file ("bursts.wav"), bursts (5 * 48000, sampleRate, 0.5f), sampleRate);
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* expectedStart;
+    };
+
+    const Case cases[] {
+        { { "silence.wav", "--target-lufs", "-14" },                  "cannot reach -14.0 LUFS under -1.0 dBTP: the render is too short or silent" },
+        { { "blip.wav", "--target-lufs", "-14" },                     "cannot reach -14.0 LUFS under -1.0 dBTP: the render is too short or silent" },
+        { { "bursts.wav", "--target-lufs", "-2", "--ceiling", "-1" }, "cannot reach -2.0 LUFS under -1.0 dBTP: even at the lowest threshold" },
+        { { "bursts.wav", "--target-lufs", "-70" },                   "cannot reach -70.0 LUFS under -1.0 dBTP: it needs a trim of" },
+    };
+
+    const auto before = listFolder();
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.arguments.joinIntoString (" ").toStdString());
+        const auto result = run (testCase.arguments);
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.err.startsWith ("ceilora-render: " + juce::String (testCase.expectedStart))) << result.err;
+        EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << result.err;
+        EXPECT_EQ (result.out, "");
+        EXPECT_EQ (listFolder(), before);
+    }
+}
+
+TEST_F (RenderToolTest, ReportsAsOneJsonDocumentAndNothingElse)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("bursts.wav"), bursts (4 * 48000, sampleRate, 0.9f), sampleRate);
+
+    const auto result = run ({ "bursts.wav", "out.wav", "--preset", "Brick Wall", "--json" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out, document).wasOk()) << "standard output is not one JSON document:\n" << result.out;
+    ASSERT_EQ (document["files"].size(), 1);
+    EXPECT_EQ (document["failures"].size(), 0);
+
+    const auto report = document["files"][0];
+    EXPECT_EQ (report["output"].toString(), file ("out.wav").getFullPathName());
+    EXPECT_EQ (report["preset"].toString(), "4 Brick Wall");
+    EXPECT_NEAR ((double) report["settings"]["threshold"], -0.1, 1.0e-5);
+    EXPECT_NEAR ((double) report["settings"]["lookahead"], 8.0, 1.0e-6);
+    EXPECT_GT ((double) report["secondsTaken"], 0.0);
+
+    // The figures are those of the file it wrote.
+    const auto rendered = readAudio (file ("out.wav"));
+    ASSERT_TRUE (rendered.has_value());
+    const auto loudness = measureLoudness (rendered->audio, sampleRate);
+    EXPECT_NEAR ((double) report["outputLevels"]["integratedLufs"], *loudness.integratedLufs, 1.0e-9);
+    EXPECT_NEAR ((double) report["outputLevels"]["truePeakDbtp"], loudness.truePeakDecibels, 1.0e-9);
+    EXPECT_NEAR ((double) report["outputLevels"]["channels"][0]["peakDbfs"],
+                 juce::Decibels::gainToDecibels (rendered->audio.getMagnitude (0, 0, rendered->audio.getNumSamples())), 1.0e-4);
+    EXPECT_TRUE (report["inputLevels"]["loudnessRangeLu"].isDouble());
+    EXPECT_TRUE (report["largestGainReductionDb"].isDouble());
+    EXPECT_EQ ((int) report["clippedSamples"], 0);
+
+    // Without the loudness report: the same audio, and the report says what it left out.
+    const auto quick = run ({ "bursts.wav", "quick.wav", "--preset", "Brick Wall", "--json", "--no-loudness" });
+    ASSERT_TRUE (juce::JSON::parse (quick.out, document).wasOk()) << quick.out;
+    EXPECT_FALSE ((bool) document["files"][0]["outputLevels"]["loudnessMeasured"]);
+    EXPECT_TRUE (document["files"][0]["outputLevels"]["integratedLufs"].isVoid());
+    juce::MemoryBlock measured, unmeasured;
+    ASSERT_TRUE (file ("out.wav").loadFileAsData (measured) && file ("quick.wav").loadFileAsData (unmeasured));
+    EXPECT_TRUE (measured == unmeasured);
+}
+
+TEST_F (RenderToolTest, RendersManyFilesIntoAFolderSkippingThoseThatFail)
+{
+    constexpr double sampleRate = 44100.0;
+    juce::StringArray arguments;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        writeWav (file ("take" + juce::String (i) + ".wav"), bursts (20000 + 3000 * i, sampleRate, 0.4f + 0.3f * (float) i), sampleRate);
+        arguments.add ("take" + juce::String (i) + ".wav");
+    }
+
+    file ("broken.wav").replaceWithText ("not audio");
+    arguments.insert (2, "broken.wav");
+    arguments.addArray ({ "--output-dir", "rendered/takes", "--jobs", "2", "--preset", "Aggressive" });
+
+    const auto result = run (arguments);
+    EXPECT_EQ (result.exitCode, 1) << "a failed file must show in the exit status";
+    EXPECT_EQ (result.err, "ceilora-render: cannot read \"" + file ("broken.wav").getFullPathName() + "\": not a WAV, AIFF or FLAC file, or damaged\n");
+    EXPECT_TRUE (result.out.contains ("4 of 5 files rendered")) << result.out;
+
+    juce::StringArray written;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (file ("rendered/takes"), false, "*", juce::File::findFilesAndDirectories))
+        written.add (entry.getFile().getFileName());
+
+    written.sort (false);
+    EXPECT_EQ (written, juce::StringArray ({ "take0-ceilora.wav", "take1-ceilora.wav", "take2-ceilora.wav", "take3-ceilora.wav" }));
+
+    // Each file, rendered on its own instance beside the others, is what a render of it alone gives.
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE ("take " + std::to_string (i));
+        const auto name = "take" + juce::String (i);
+        ASSERT_EQ (run ({ name + ".wav", "alone.wav", "--preset", "Aggressive" }).exitCode, 0);
+        juce::MemoryBlock alone, inBatch;
+        ASSERT_TRUE (file ("alone.wav").loadFileAsData (alone) && file ("rendered/takes/" + name + "-ceilora.wav").loadFileAsData (inBatch));
+        EXPECT_TRUE (alone == inBatch);
+        EXPECT_TRUE (result.out.contains (file ("rendered/takes/" + name + "-ceilora.wav").getFullPathName())) << result.out;
+    }
+
+    // The same batch as JSON: the reports and the failure, and nothing else on standard output.
+    arguments.add ("--json");
+    const auto asJson = run (arguments);
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (asJson.out, document).wasOk()) << asJson.out;
+    EXPECT_EQ (document["files"].size(), 4);
+    ASSERT_EQ (document["failures"].size(), 1);
+    EXPECT_EQ (document["failures"][0]["input"].toString(), file ("broken.wav").getFullPathName());
+}
+
+// A Ceilora.lv2 left installed in the user's LV2 folder is what JUCE's LV2 hosting loads in place
+// of the bundle named with --plugin; the user must learn which bundle is in the way.
+TEST_F (RenderToolTest, NamesTheInstalledLv2BundleThatHidesTheOneGiven)
+{
+    writeWav (file ("tone.wav"), sine (2, 4800, 48000.0, 0.5f), 48000.0);
+    const auto installed = file ("home/.lv2/Ceilora.lv2");
+    ASSERT_TRUE (installed.createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (CEILORA_LV2_BUNDLE).copyDirectoryTo (installed));
+
+    const auto result = run ({ "tone.wav", "--plugin", CEILORA_LV2_BUNDLE }, { "HOME={dir}/home" });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_EQ (result.err, "ceilora-render: cannot load \"" + juce::String (CEILORA_LV2_BUNDLE) + "\" as an LV2 plug-in: the bundle \""
+                               + installed.getFullPathName() + "\" has the same URI (urn:pelmar:ceilora) and LV2 hosting reads it first; "
+                               "remove it, or render with it (--plugin \"" + installed.getFullPathName() + "\")\n");
+
+    // The installed bundle named itself loads.
+    const auto withInstalled = run ({ "tone.wav", "--plugin", installed.getFullPathName() }, { "HOME={dir}/home" });
+    EXPECT_EQ (withInstalled.exitCode, 0) << withInstalled.err;
 }

@@ -2,6 +2,8 @@
 
 #include "text/Utf8.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -21,6 +23,20 @@ namespace
 
         return text.getIntValue();
     }
+
+    std::optional<double> parseDecimal (const juce::String& text, double minimum, double maximum)
+    {
+        const auto utf8 = text.trim().toStdString();
+        char* end = nullptr;
+        const auto value = std::strtod (utf8.c_str(), &end);
+
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value) || value < minimum || value > maximum)
+            return std::nullopt;
+
+        return value;
+    }
+
+    constexpr int maxJobs = 256;
 }
 
 juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, RenderOptions& options)
@@ -52,13 +68,32 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
             continue;
         }
 
+        if (argument == "--no-align")
+        {
+            options.aligned = false;
+            continue;
+        }
+
+        if (argument == "--no-loudness")
+        {
+            options.measureLoudness = false;
+            continue;
+        }
+
+        if (argument == "--json")
+        {
+            options.json = true;
+            continue;
+        }
+
         if (! argument.startsWith ("-"))
         {
             positional.add (argument);
             continue;
         }
 
-        static const juce::StringArray optionsWithValues { "--preset", "--set", "--block-size", "--bits", "--plot", "--plugin" };
+        static const juce::StringArray optionsWithValues { "--preset", "--set", "--block-size", "--bits", "--plot", "--plugin",
+                                                              "--target-lufs", "--ceiling", "--jobs", "--output-dir" };
 
         if (! optionsWithValues.contains (argument))
             return juce::Result::fail ("unknown option " + argument + " (see --help)");
@@ -104,14 +139,67 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
         {
             options.plot = fileFromArgument (value);
         }
+        else if (argument == "--target-lufs")
+        {
+            options.targetLufs = parseDecimal (value, -70.0, 0.0);
+
+            if (! options.targetLufs.has_value())
+                return juce::Result::fail ("--target-lufs must be a loudness from -70 to 0 LUFS; got \"" + value + "\"");
+        }
+        else if (argument == "--ceiling")
+        {
+            const auto ceiling = parseDecimal (value, -24.0, 0.0);
+
+            if (! ceiling.has_value())
+                return juce::Result::fail ("--ceiling must be a true peak from -24 to 0 dBTP; got \"" + value + "\"");
+
+            options.ceilingDbtp = *ceiling;
+        }
+        else if (argument == "--jobs")
+        {
+            const auto jobs = parseWholeNumber (value);
+
+            if (! jobs.has_value() || *jobs < 1 || *jobs > maxJobs)
+                return juce::Result::fail ("--jobs must be a whole number from 1 to " + juce::String (maxJobs) + "; got \"" + value + "\"");
+
+            options.jobs = *jobs;
+        }
+        else if (argument == "--output-dir")
+        {
+            options.outputFolder = fileFromArgument (value);
+        }
         else
         {
             options.bundle = fileFromArgument (value);
         }
     }
 
+    if (options.targetLufs.has_value() && ! options.measureLoudness)
+        return juce::Result::fail ("--target-lufs measures the loudness; leave out --no-loudness");
+
+    if (options.targetLufs.has_value())
+        for (const auto& setting : options.settings)
+            if (setting.id.equalsIgnoreCase ("threshold") || setting.id.equalsIgnoreCase ("trim"))
+                return juce::Result::fail ("--target-lufs chooses threshold and trim itself; leave out --set " + setting.id.toLowerCase());
+
+    if (options.outputFolder != juce::File())
+    {
+        if (positional.isEmpty())
+            return juce::Result::fail ("--output-dir needs at least one input file (see --help)");
+
+        if (options.plot != juce::File())
+            return juce::Result::fail ("--plot draws a single render; leave it out with --output-dir");
+
+        for (const auto& path : positional)
+            options.batchInputs.add (fileFromArgument (path));
+
+        options.input = options.batchInputs.getFirst();
+        options.output = getOutputInFolder (options.input, options.outputFolder);
+        return juce::Result::ok();
+    }
+
     if (positional.size() > 2)
-        return juce::Result::fail ("too many files: give at most an input and an output (see --help)");
+        return juce::Result::fail ("too many files: give an input and an output, or several inputs with --output-dir (see --help)");
 
     if (positional.size() > 0)
         options.input = fileFromArgument (positional[0]);
@@ -167,33 +255,59 @@ juce::File CommandLine::getDefaultOutputFor (const juce::File& input)
     return input.getSiblingFile (input.getFileNameWithoutExtension() + "-ceilora" + input.getFileExtension());
 }
 
+juce::File CommandLine::getOutputInFolder (const juce::File& input, const juce::File& folder)
+{
+    return folder.getChildFile (getDefaultOutputFor (input).getFileName());
+}
+
 juce::String CommandLine::getUsage()
 {
     return R"(Usage: ceilora-render [options] [INPUT [OUTPUT]]
+       ceilora-render [options] --output-dir DIR INPUT...
 
 Renders INPUT (WAV, AIFF or FLAC, any channel count the plug-in accepts, at the file's own
 sample rate) through the Ceilora plug-in into a stereo OUTPUT (WAV, AIFF or FLAC, chosen by
 its extension; default: INPUT's name with "-ceilora" added, beside it) and prints input and
-output levels. Without INPUT it renders a built-in demo signal into ceilora-demo.wav in the
-current folder.
+output levels, loudness and true peak. Without INPUT it renders a built-in demo signal into
+ceilora-demo.wav in the current folder.
 
 Options:
   --preset NAME|NUMBER  start from a factory preset, by name ("Brick Wall") or by the
                         plug-in's own program number, 0 (Init) to 4; see --list
   --set ID=VALUE        set a parameter in its own unit, applied after the preset and
                         repeatable: --set threshold=-3 --set lookahead=5 --set bypass=on
+  --target-lufs L       choose threshold and trim so that the output's integrated loudness
+                        is within 0.1 LU of L LUFS and its true peak at most the ceiling,
+                        with the highest threshold (to 0.01 dB) that does; prints the
+                        choice as --set options that render the same file again
+  --ceiling DB          the true-peak ceiling for --target-lufs, in dBTP (default -1.0)
+  --no-align            write the output as a host plays it: delayed by the look-ahead,
+                        its last samples cut off (the plug-in reports no latency)
+  --output-dir DIR      render every INPUT into DIR (created if missing), each named as
+                        its default output
+  --jobs N              files, or a target's trial renders, at once (default: one per core)
+  --json                print the report as one JSON document instead of the text
+  --no-loudness         leave out loudness and true peak, whose oversampling costs several
+                        times what the render itself does
   --block-size N        samples per processing block, 1 to 65536 (default 512)
   --bits 16|24|32       output sample format; 32 is floating point and WAV only
                         (default: 32 for WAV, 24 for AIFF and FLAC)
   --plot FILE.png       draw input and output peak levels, the threshold and the
                         gain reduction over time
   --plugin PATH         the Ceilora.vst3 or Ceilora.lv2 bundle to load (default: the
-                        Ceilora.vst3 built with this tool); LV2 hosting lists the
-                        presets in an order of its own, so their numbers follow --list
+                        Ceilora.vst3 beside this tool, then the user's and the system's
+                        plug-in folders); LV2 hosting lists the presets in an order of
+                        its own, so their numbers follow --list
   --list                print the plug-in's presets and parameters with their ranges
   -h, --help            print this text
 
-The plug-in reports no latency, so the output is delayed by the look-ahead, as in a host.
+The output is aligned with the input: the plug-in delays its audio by the look-ahead without
+reporting it, so the tool skips the whole samples of that delay and plays silence after the
+input to bring out its end; output sample n is input sample n's, and the output is exactly as
+long as the input (the fraction of a sample left is the delay line's interpolation).
+Loudness is integrated loudness (LUFS) and loudness range (LU) by EBU R128, true peak (dBTP,
+oversampled) and sample peak by ITU-R BS.1770, measured with libebur128; a file under 0.4 s
+(3 s for the range) is too short for a gated figure and says so.
 A clip is an output sample whose magnitude is 1.0 (0 dBFS) or more.
 Exit status: 0 when done; on any error, 1 and one line on the error stream.)";
 }

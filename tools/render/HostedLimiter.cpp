@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace
@@ -26,7 +27,9 @@ namespace
     }
 
     /** Keeps the error stream quiet while JUCE's LV2 hosting scans a bundle: its lilv reports the
-        bundle's path as an invalid URI on every scan, and the tool says itself what went wrong. */
+        bundle's path as an invalid URI on every scan, and the tool says itself what went wrong.
+        Bundles loaded on several threads at once take turns, or one would save the other's
+        silenced stream and keep it. */
     class QuietErrorStream
     {
     public:
@@ -53,6 +56,13 @@ namespace
         }
 
     private:
+        static std::mutex& getTurn()
+        {
+            static std::mutex turn;
+            return turn;
+        }
+
+        const std::scoped_lock<std::mutex> lock { getTurn() };
         const int saved = dup (STDERR_FILENO);
     };
 
@@ -80,6 +90,27 @@ namespace
     {
         return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
+}
+
+juce::File HostedLimiter::findHidingLv2Bundle (const juce::File& bundle)
+{
+    // JUCE's LV2 hosting loads every bundle in these folders before the one it is given, and a
+    // plug-in URI it already knows keeps the first bundle that declared it.
+    const auto folders = juce::LV2PluginFormat().getDefaultLocationsToSearch();
+    const auto declaration = juce::String ("<") + JucePlugin_LV2URI + ">";
+
+    // Folders after the bundle's own are read after it, and hide nothing.
+    for (int i = 0; i < folders.getNumPaths() && folders[i] != bundle.getParentDirectory(); ++i)
+    {
+        auto candidates = folders[i].findChildFiles (juce::File::findDirectories, false, "*.lv2");
+        candidates.sort();
+
+        for (const auto& candidate : candidates)
+            if (candidate.getChildFile ("manifest.ttl").loadFileAsString().contains (declaration))
+                return candidate;
+    }
+
+    return {};
 }
 
 HostedLimiter::HostedLimiter (std::unique_ptr<juce::AudioPluginInstance> loaded)
@@ -115,6 +146,11 @@ std::unique_ptr<HostedLimiter> HostedLimiter::load (const juce::File& bundle, do
     if (descriptions.isEmpty())
     {
         error = "cannot load " + quotedPath + " as " + (isLv2Bundle (bundle) ? "an LV2" : "a VST3") + " plug-in";
+
+        if (const auto hiding = isLv2Bundle (bundle) ? findHidingLv2Bundle (bundle) : juce::File(); hiding != juce::File())
+            error << ": the bundle \"" << hiding.getFullPathName() << "\" has the same URI (" << JucePlugin_LV2URI
+                  << ") and LV2 hosting reads it first; remove it, or render with it (--plugin \"" << hiding.getFullPathName() << "\")";
+
         return {};
     }
 
@@ -252,6 +288,20 @@ float HostedLimiter::getValue (const juce::String& id) const
         return 0.0f;
 
     return isSwitch (*parameter) ? parameter->getValue() : toPlain (*parameter, parameter->getValue());
+}
+
+int HostedLimiter::getWholeDelaySamples (double sampleRate) const
+{
+    if (getValue ("bypass") > 0.5f)
+        return 0;
+
+    // The plug-in holds the look-ahead on its 0.01 ms grid and computes the delay in single
+    // precision; the same steps here give the same whole part, even where it lands on a whole number.
+    const auto hundredths = juce::roundToInt (getValue ("lookahead") * 100.0f);
+    const auto lookaheadMs = 0.01f * (float) hundredths;
+    const auto rate = (float) sampleRate;
+    const auto delay = juce::jlimit (0.0f, std::ceil (rate * 0.02f), (lookaheadMs * 0.001f) * rate);
+    return (int) std::floor (delay);
 }
 
 juce::String HostedLimiter::describeSettings() const

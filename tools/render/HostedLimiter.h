@@ -27,6 +27,10 @@ public:
     /** The parameter's current value in its own unit, as the plug-in converts it (0 or 1 for a switch). */
     float getValue (const juce::String& id) const;
 
+    /** The whole samples by which the plug-in's look-ahead delays its output at this rate, as the
+        plug-in works it out (the fraction left over is interpolated by its delay line). */
+    int getWholeDelaySamples (double sampleRate) const;
+
     /** One line with every parameter's name and current text, as the plug-in shows them. */
     juce::String describeSettings() const;
 
@@ -43,6 +47,9 @@ public:
 
 private:
     explicit HostedLimiter (std::unique_ptr<juce::AudioPluginInstance>);
+
+    /** An installed LV2 bundle of the same plug-in that JUCE's LV2 hosting would load instead. */
+    static juce::File findHidingLv2Bundle (const juce::File& bundle);
 
     juce::AudioProcessorParameter* findParameter (const juce::String& id) const;
     static bool isSwitch (const juce::AudioProcessorParameter&);

@@ -41,6 +41,12 @@ void ProgressBar::draw (int percent)
     std::fflush (stderr);
 }
 
+void ProgressBar::hide()
+{
+    clear();
+    lastPercent = -1;
+}
+
 void ProgressBar::clear()
 {
     if (enabled && lastPercent >= 0)

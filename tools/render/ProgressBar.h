@@ -14,6 +14,9 @@ public:
 
     void update (juce::int64 done);
 
+    /** Takes the bar off the line, so that a message can be printed there; the next update draws it again. */
+    void hide();
+
 private:
     void draw (int percent);
     void clear();

@@ -1,26 +1,18 @@
 #include "Renderer.h"
 
+#include "DefaultBundle.h"
 #include "DemoSignalReader.h"
 #include "InputFile.h"
 #include "LevelPlot.h"
-#include "ProgressBar.h"
+#include "RenderPass.h"
+
+#include <thread>
 
 namespace
 {
     juce::String quoted (const juce::File& file)
     {
         return "\"" + file.getFullPathName() + "\"";
-    }
-
-    juce::String formatDecibels (float decibels)
-    {
-        return decibels <= RenderStatistics::decibelFloor ? juce::String ("-inf").paddedLeft (' ', 8)
-                                                          : juce::String::formatted ("%+8.2f", decibels);
-    }
-
-    juce::String formatSeconds (double seconds)
-    {
-        return juce::String (seconds, 3) + " s";
     }
 
     /** Makes a new file appear under its final name only when it is complete. */
@@ -47,6 +39,12 @@ namespace
 
         return juce::Result::ok();
     }
+
+    /** A threshold or trim in hundredths of a dB, as text the plug-in and --set both take. */
+    juce::String hundredthsAsText (int hundredths)
+    {
+        return juce::String (hundredths / 100.0, 2);
+    }
 }
 
 Renderer::Renderer (const RenderOptions& optionsToUse)
@@ -55,25 +53,62 @@ Renderer::Renderer (const RenderOptions& optionsToUse)
     formatManager.registerBasicFormats();
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer()
+{
+    onMessageThread ([this]
+    {
+        trialLimiters.clear();
+        limiter.reset();
+    });
+}
 
 juce::File Renderer::getBundle() const
 {
-    return options.bundle != juce::File() ? options.bundle : juce::File (CEILORA_DEFAULT_BUNDLE);
+    return options.bundle != juce::File() ? options.bundle : DefaultBundle::find();
+}
+
+int Renderer::getRendersPerRound() const
+{
+    // JUCE's LV2 hosting shares state between instances, so LV2 renders run one at a time.
+    if (getBundle().hasFileExtension ("lv2"))
+        return 1;
+
+    return options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
 }
 
 //==============================================================================
-juce::Result Renderer::openInput()
+juce::Result Renderer::readInput()
 {
-    const auto& input = options.input;
+    std::unique_ptr<juce::AudioFormatReader> reader;
 
-    if (input == juce::File())
-    {
+    if (options.input == juce::File())
         reader = std::make_unique<DemoSignalReader>();
-        return juce::Result::ok();
+    else if (auto result = InputFile::open (options.input, formatManager, reader); result.failed())
+        return result;
+
+    // The whole file is held in memory, so that a loudness target can render it many times over.
+    if (reader->lengthInSamples > std::numeric_limits<int>::max())
+        return juce::Result::fail ("cannot read " + quoted (options.input) + ": it is longer than " + juce::String (std::numeric_limits<int>::max()) + " samples");
+
+    const auto numChannels = (int) reader->numChannels;
+    const auto length = (int) reader->lengthInSamples;
+    constexpr int chunk = 1 << 16;
+    input.setSize (numChannels, length);
+    sampleRate = reader->sampleRate;
+
+    for (int position = 0; position < length; position += chunk)
+    {
+        const auto numSamples = juce::jmin (chunk, length - position);
+        std::vector<float*> destination;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            destination.push_back (input.getWritePointer (channel, position));
+
+        if (! reader->read (destination.data(), numChannels, position, numSamples))
+            return juce::Result::fail ("cannot read " + quoted (options.input) + " at sample " + juce::String (position));
     }
 
-    return InputFile::open (input, formatManager, reader);
+    return juce::Result::ok();
 }
 
 juce::Result Renderer::checkOutputs()
@@ -115,30 +150,39 @@ juce::Result Renderer::checkOutputs()
     return juce::Result::ok();
 }
 
-juce::Result Renderer::loadPlugin (double sampleRate)
+juce::Result Renderer::loadPlugin (std::unique_ptr<HostedLimiter>& loaded) const
 {
-    juce::String error;
-    limiter = HostedLimiter::load (getBundle(), sampleRate, options.blockSize, error);
-    return limiter != nullptr ? juce::Result::ok() : juce::Result::fail (error);
+    // There, too, the hosting applies a preset at once: from another thread it would change the
+    // plug-in's settings later, in the middle of the render.
+    auto result = juce::Result::ok();
+
+    onMessageThread ([&]
+    {
+        juce::String error;
+        loaded = HostedLimiter::load (getBundle(), sampleRate, options.blockSize, error);
+        result = loaded != nullptr ? configurePlugin (*loaded) : juce::Result::fail (error);
+    });
+
+    return result;
 }
 
-juce::Result Renderer::configurePlugin()
+juce::Result Renderer::configurePlugin (HostedLimiter& hosted) const
 {
-    if (auto result = limiter->setInputChannels ((int) reader->numChannels); result.failed())
+    if (auto result = hosted.setInputChannels (input.getNumChannels()); result.failed())
         return result;
 
     // Prepared before the preset is applied, as in a host's running session: JUCE's LV2 hosting
     // starts the plug-in anew whenever it is prepared.
-    auto& instance = limiter->getInstance();
+    auto& instance = hosted.getInstance();
     instance.setNonRealtime (true);
-    instance.prepareToPlay (reader->sampleRate, options.blockSize);
+    instance.prepareToPlay (sampleRate, options.blockSize);
 
     if (options.preset.isNotEmpty())
-        if (auto result = limiter->applyPreset (options.preset); result.failed())
+        if (auto result = hosted.applyPreset (options.preset); result.failed())
             return result;
 
     for (const auto& setting : options.settings)
-        if (auto result = limiter->setParameter (setting.id, setting.value); result.failed())
+        if (auto result = hosted.setParameter (setting.id, setting.value); result.failed())
             return result;
 
     return juce::Result::ok();
@@ -147,8 +191,12 @@ juce::Result Renderer::configurePlugin()
 //==============================================================================
 juce::Result Renderer::listPlugin()
 {
-    if (auto result = loadPlugin (48000.0); result.failed())
-        return result;
+    sampleRate = 48000.0;
+    juce::String error;
+    limiter = HostedLimiter::load (getBundle(), sampleRate, options.blockSize, error);
+
+    if (limiter == nullptr)
+        return juce::Result::fail (error);
 
     summary = "Bundle " + getBundle().getFullPathName() + "\n" + limiter->describePlugin();
     return juce::Result::ok();
@@ -156,67 +204,243 @@ juce::Result Renderer::listPlugin()
 
 juce::Result Renderer::run()
 {
-    if (auto result = openInput(); result.failed())
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    if (auto result = readInput(); result.failed())
         return result;
 
     if (auto result = checkOutputs(); result.failed())
         return result;
 
-    if (auto result = loadPlugin (reader->sampleRate); result.failed())
+    if (auto result = loadPlugin (limiter); result.failed())
         return result;
 
-    if (auto result = configurePlugin(); result.failed())
-        return result;
+    if (options.targetLufs.has_value())
+        if (auto result = findTargetSettings(); result.failed())
+            return result;
 
-    auto statistics = makeStatistics();
+    std::optional<RenderStatistics> statistics;
+    auto numOutputChannels = 0;
+
+    onMessageThread ([&]
+    {
+        delayToSkip = options.aligned ? limiter->getWholeDelaySamples (sampleRate) : 0;
+
+        // The input's windows are shifted by the delay the output still carries, and the output's
+        // peaks taken back through the stage after the gain.
+        const auto bypassed = limiter->getValue ("bypass") > 0.5f;
+        const auto delayInOutput = bypassed || options.aligned ? 0 : juce::roundToInt (limiter->getValue ("lookahead") * 0.001 * sampleRate);
+        const RenderStatistics::OutputStage outputStage { limiter->getValue ("soft") * 10.0f + 1.0f,
+                                                          juce::Decibels::decibelsToGain (limiter->getValue ("trim")), bypassed };
+        numOutputChannels = limiter->getInstance().getTotalNumOutputChannels();
+        statistics.emplace (input.getNumChannels(), numOutputChannels, sampleRate, delayInOutput, outputStage);
+    });
+
+    std::optional<LoudnessMeter> outputMeter;
+
+    if (options.measureLoudness)
+        outputMeter.emplace (numOutputChannels, sampleRate);
+
     const juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
 
-    if (auto result = renderInto (temporary.getFile(), statistics); result.failed())
+    if (auto result = renderInto (temporary.getFile(), *statistics, outputMeter); result.failed())
+        return result;
+
+    report.outputLoudness = outputMeter.has_value() ? outputMeter->getLoudness() : Loudness::notMeasured();
+
+    if (auto result = checkTargetMet(); result.failed())
         return result;
 
     if (auto result = replaceWithTemporary (temporary, options.output); result.failed())
         return result;
 
     if (options.plot != juce::File())
-        if (auto result = writePlot (statistics); result.failed())
+        if (auto result = writePlot (*statistics); result.failed())
             return result;
 
-    summarise (statistics);
+    report.secondsTaken = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    fillReport (*statistics);
     return juce::Result::ok();
 }
 
-RenderStatistics Renderer::makeStatistics() const
+//==============================================================================
+juce::Result Renderer::findTargetSettings()
 {
-    // The plug-in delays its output by the look-ahead, and shapes it after the gain stage.
-    const auto bypassed = limiter->getValue ("bypass") > 0.5f;
-    const auto lookaheadSamples = bypassed ? 0 : juce::roundToInt (limiter->getValue ("lookahead") * 0.001 * reader->sampleRate);
-    const RenderStatistics::OutputStage outputStage { limiter->getValue ("soft") * 10.0f + 1.0f,
-                                                      juce::Decibels::decibelsToGain (limiter->getValue ("trim")),
-                                                      bypassed };
+    // Past a few candidates a round, the rounds the search saves no longer pay for the renders.
+    constexpr int mostRendersPerRound = 4;
 
-    return { (int) reader->numChannels, limiter->getInstance().getTotalNumOutputChannels(), reader->sampleRate,
-             lookaheadSamples, outputStage };
+    for (int i = 0; i < juce::jmin (getRendersPerRound(), mostRendersPerRound); ++i)
+    {
+        trialLimiters.emplace_back();
+
+        if (auto result = loadPlugin (trialLimiters.back()); result.failed())
+            return result;
+    }
+
+    TargetSearch::Choice choice;
+    const TargetSearch search (*options.targetLufs, options.ceilingDbtp, (int) trialLimiters.size());
+
+    if (auto result = search.find ([this] (const std::vector<int>& thresholds) { return renderTrials (thresholds); }, choice); result.failed())
+        return result;
+
+    RenderReport::TargetChoice target { *options.targetLufs, options.ceilingDbtp, hundredthsAsText (choice.threshold),
+                                        hundredthsAsText (choice.trim), choice.numRenders, choice.numRounds };
+
+    auto result = juce::Result::ok();
+
+    onMessageThread ([&]
+    {
+        trialLimiters.clear();
+        result = limiter->setParameter ("threshold", target.threshold);
+
+        if (result.wasOk())
+            result = limiter->setParameter ("trim", target.trim);
+    });
+
+    if (result.failed())
+        return result;
+
+    report.target = target;
+    return juce::Result::ok();
 }
 
-juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& statistics)
+std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>& thresholds)
+{
+    std::vector<TargetSearch::Trial> trials (thresholds.size());
+
+    // The candidates go out in groups of one per loaded instance, each group in parallel.
+    for (size_t first = 0; first < thresholds.size(); first += trialLimiters.size())
+    {
+        const auto count = juce::jmin (trialLimiters.size(), thresholds.size() - first);
+        std::vector<int> delays (count);
+
+        onMessageThread ([&]
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
+                auto& hosted = *trialLimiters[i];
+                hosted.getInstance().prepareToPlay (sampleRate, options.blockSize);
+                hosted.setParameter ("threshold", hundredthsAsText (thresholds[first + i]));
+                hosted.setParameter ("trim", "0");
+                delays[i] = options.aligned ? hosted.getWholeDelaySamples (sampleRate) : 0;
+            }
+        });
+
+        std::vector<std::thread> workers;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            workers.emplace_back ([this, &instance = trialLimiters[i]->getInstance(), delay = delays[i], &trial = trials[first + i]]
+            {
+                LoudnessMeter meter (instance.getTotalNumOutputChannels(), sampleRate, LoudnessMeter::Range::skipped);
+                RenderPass::run (input, instance, options.blockSize, delay, [&meter] (const float* const* channels, int numSamples)
+                {
+                    meter.add (channels, numSamples);
+                    return true;
+                });
+
+                const auto loudness = meter.getLoudness();
+                trial = { loudness.integratedLufs, loudness.truePeakDecibels };
+            });
+        }
+
+        for (auto& worker : workers)
+            worker.join();
+
+        onMessageThread ([&]
+        {
+            for (size_t i = 0; i < count; ++i)
+                trialLimiters[i]->getInstance().releaseResources();
+        });
+    }
+
+    return trials;
+}
+
+juce::Result Renderer::checkTargetMet() const
+{
+    if (! report.target.has_value())
+        return juce::Result::ok();
+
+    // The search predicts these from renders without the trim; this is the written file itself.
+    const auto& loudness = report.outputLoudness;
+
+    if (! loudness.integratedLufs.has_value() || std::abs (*loudness.integratedLufs - report.target->targetLufs) > 0.1
+        || loudness.truePeakDecibels > report.target->ceilingDbtp)
+        return juce::Result::fail ("the render at threshold " + report.target->threshold + " and trim " + report.target->trim
+                                   + " missed the target: " + RenderReport::describeLoudness (loudness));
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& statistics, std::optional<LoudnessMeter>& outputMeter)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (file);
 
     if (stream->failedToOpen())
         return juce::Result::fail ("cannot write " + quoted (options.output) + ": " + stream->getStatus().getErrorMessage());
 
-    const auto numOutputChannels = limiter->getInstance().getTotalNumOutputChannels();
-    std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat->createWriterFor (stream.get(), reader->sampleRate,
+    auto& instance = limiter->getInstance();
+    const auto numOutputChannels = instance.getTotalNumOutputChannels();
+    std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat->createWriterFor (stream.get(), sampleRate,
                                                                                     (unsigned int) numOutputChannels,
                                                                                     bitsPerSample, {}, 0));
     if (writer == nullptr)
         return juce::Result::fail ("cannot write " + quoted (options.output) + ": " + outputFormat->getFormatName() + " does not take "
-                                   + juce::String (numOutputChannels) + " channels at " + juce::String (reader->sampleRate) + " Hz");
+                                   + juce::String (numOutputChannels) + " channels at " + juce::String (sampleRate) + " Hz");
 
     auto* const fileStream = stream.release();  // the writer owns it now
 
-    if (auto result = render (*writer, statistics); result.failed())
-        return result;
+    // The input is measured on another core while the plug-in renders.
+    std::thread inputMeasurement ([this, &statistics]
+    {
+        std::optional<LoudnessMeter> inputMeter;
+
+        if (options.measureLoudness)
+            inputMeter.emplace (input.getNumChannels(), sampleRate);
+        constexpr int chunk = 4096;
+
+        for (int position = 0; position < input.getNumSamples(); position += chunk)
+        {
+            const auto numSamples = juce::jmin (chunk, input.getNumSamples() - position);
+            std::vector<const float*> channels;
+
+            for (int channel = 0; channel < input.getNumChannels(); ++channel)
+                channels.push_back (input.getReadPointer (channel, position));
+
+            statistics.addInput (channels.data(), numSamples);
+
+            if (inputMeter.has_value())
+                inputMeter->add (channels.data(), numSamples);
+        }
+
+        report.inputLoudness = inputMeter.has_value() ? inputMeter->getLoudness() : Loudness::notMeasured();
+    });
+
+    auto written = true;
+
+    RenderPass::run (input, instance, options.blockSize, delayToSkip, [&] (const float* const* channels, int numSamples)
+    {
+        statistics.addOutput (channels, numSamples);
+
+        if (outputMeter.has_value())
+            outputMeter->add (channels, numSamples);
+
+        written = writer->writeFromFloatArrays (channels, numOutputChannels, numSamples);
+        return written;
+    },
+    [this] (juce::int64 done)
+    {
+        if (onProgress)
+            onProgress ((double) done / juce::jmax (1, input.getNumSamples()));
+    });
+
+    inputMeasurement.join();
+    onMessageThread ([&instance] { instance.releaseResources(); });
+
+    if (! written)
+        return juce::Result::fail ("cannot write " + quoted (options.output) + ": the disk refused the data");
 
     writer->flush();
     fileStream->flush();
@@ -227,52 +451,20 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
     return juce::Result::ok();
 }
 
-juce::Result Renderer::render (juce::AudioFormatWriter& writer, RenderStatistics& statistics)
-{
-    auto& instance = limiter->getInstance();
-    const auto numInputChannels = (int) reader->numChannels;
-    const auto numOutputChannels = instance.getTotalNumOutputChannels();
-    const auto blockSize = options.blockSize;
-
-    // Channels past the file's are the plug-in's output-only channels and start silent.
-    juce::AudioBuffer<float> buffer (juce::jmax (numInputChannels, numOutputChannels, instance.getTotalNumInputChannels()), blockSize);
-    juce::MidiBuffer midi;
-    ProgressBar progress (reader->lengthInSamples);
-    auto result = juce::Result::ok();
-
-    for (juce::int64 position = 0; position < reader->lengthInSamples; position += blockSize)
-    {
-        const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, reader->lengthInSamples - position);
-        buffer.clear();
-
-        if (! reader->read (buffer.getArrayOfWritePointers(), numInputChannels, position, numSamples))
-        {
-            result = juce::Result::fail ("cannot read " + quoted (options.input) + " at sample " + juce::String (position));
-            break;
-        }
-
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
-        statistics.addInput (block.getArrayOfReadPointers(), numSamples);
-        instance.processBlock (block, midi);
-        statistics.addOutput (block.getArrayOfReadPointers(), numSamples);
-
-        if (! writer.writeFromAudioSampleBuffer (block, 0, numSamples))
-        {
-            result = juce::Result::fail ("cannot write " + quoted (options.output) + ": the disk refused the data");
-            break;
-        }
-
-        progress.update (position + numSamples);
-    }
-
-    instance.releaseResources();
-    return result;
-}
-
 juce::Result Renderer::writePlot (const RenderStatistics& statistics) const
 {
-    const auto image = LevelPlot::draw (statistics, limiter->getValue ("threshold"),
-                                        "Ceilora: " + describeInput(), limiter->describeSettings());
+    const auto title = "Ceilora: " + describeInput() + ", " + RenderReport::describeLoudnessBriefly (report.inputLoudness)
+                     + " in, " + RenderReport::describeLoudnessBriefly (report.outputLoudness) + " out";
+    auto threshold = 0.0f;
+    juce::String settings;
+
+    onMessageThread ([&]
+    {
+        threshold = limiter->getValue ("threshold");
+        settings = limiter->describeSettings();
+    });
+
+    const auto image = LevelPlot::draw (statistics, threshold, title, settings);
 
     const juce::TemporaryFile temporary (options.plot, juce::TemporaryFile::useHiddenFile);
 
@@ -298,46 +490,38 @@ juce::String Renderer::describeInput() const
     return options.input == juce::File() ? juce::String ("demo signal") : options.input.getFileName();
 }
 
-void Renderer::summarise (const RenderStatistics& statistics)
+void Renderer::fillReport (const RenderStatistics& statistics)
 {
-    const auto description = limiter->getInstance().getPluginDescription();
-    const auto seconds = (double) reader->lengthInSamples / reader->sampleRate;
-    const auto reduction = statistics.getLargestGainReduction();
-    const auto numOutputChannels = statistics.getOutputLevels().size();
-
-    juce::String text;
-    text << limiter->getNameAndVersion() << " from " << getBundle().getFullPathName() << "\n"
-         << "Input     " << (options.input == juce::File() ? juce::String ("built-in demo signal") : options.input.getFullPathName())
-         << ": " << (int) reader->numChannels << " ch, " << reader->sampleRate << " Hz, " << formatSeconds (seconds) << "\n"
-         << "Output    " << options.output.getFullPathName() << ": " << (int) numOutputChannels << " ch, "
-         << bitsPerSample << "-bit" << (bitsPerSample == 32 ? " float " : " ") << outputFormat->getFormatName()
-         << ", blocks of " << options.blockSize << "\n";
-
-    if (options.preset.isNotEmpty())
-        text << "Preset    " << limiter->getInstance().getCurrentProgram() << " "
-             << limiter->getInstance().getProgramName (limiter->getInstance().getCurrentProgram()) << "\n";
-
-    text << "Settings  " << limiter->describeSettings() << "\n";
-
-    if (options.plot != juce::File())
-        text << "Plot      " << options.plot.getFullPathName() << "\n";
-
-    text << "\n            peak dBFS   RMS dBFS\n";
-
-    const auto addLevels = [&text] (const char* side, const std::vector<RenderStatistics::ChannelLevel>& levels)
+    onMessageThread ([&]
     {
-        for (size_t channel = 0; channel < levels.size(); ++channel)
-            text << side << " ch " << juce::String ((int) channel + 1).paddedRight (' ', 2)
-                 << formatDecibels (levels[channel].getPeakDecibels()) << "   "
-                 << formatDecibels (levels[channel].getRmsDecibels()) << "\n";
-    };
+        auto& instance = limiter->getInstance();
+        report.plugin = limiter->getNameAndVersion();
+        report.bundle = getBundle();
+        report.input = options.input;
+        report.numInputChannels = input.getNumChannels();
+        report.sampleRate = sampleRate;
+        report.seconds = input.getNumSamples() / sampleRate;
+        report.output = options.output;
+        report.numOutputChannels = instance.getTotalNumOutputChannels();
+        report.bitsPerSample = bitsPerSample;
+        report.formatName = outputFormat->getFormatName();
+        report.blockSize = options.blockSize;
+        report.aligned = options.aligned;
+        report.delaySamples = delayToSkip;
 
-    addLevels ("input ", statistics.getInputLevels());
-    addLevels ("output", statistics.getOutputLevels());
+        if (options.preset.isNotEmpty())
+            report.preset = juce::String (instance.getCurrentProgram()) + " " + instance.getProgramName (instance.getCurrentProgram());
 
-    text << "\nLargest gain reduction  " << juce::String (reduction.decibels, 2) << " dB at " << formatSeconds (reduction.seconds)
-         << " (10 ms windows, before saturation and trim)\n"
-         << "Clipped output samples  " << statistics.getClipCount() << " (magnitude 1.0, 0 dBFS, or more)\n";
+        report.settingsText = limiter->describeSettings();
 
-    summary = text;
+        for (const auto& id : HostedLimiter::getParameterIds())
+            report.settings.set (id, limiter->getValue (id));
+
+        report.plot = options.plot;
+        report.inputLevels = statistics.getInputLevels();
+        report.outputLevels = statistics.getOutputLevels();
+        report.largestReduction = statistics.getLargestGainReduction();
+        report.clipCount = statistics.getClipCount();
+        summary = report.describe();
+    });
 }

@@ -2,15 +2,20 @@
 
 #include "HostedLimiter.h"
 #include "RenderOptions.h"
+#include "RenderReport.h"
 #include "RenderStatistics.h"
+#include "TargetSearch.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 /**
-    One run of ceilora-render: opens the input (a file or the demo signal), loads the plug-in,
-    applies the preset and settings, streams the audio through it block by block into a hidden
-    file beside the output, and only renames that into place once everything has been written.
-    Every failure comes back as a one-line reason and leaves no output behind.
+    One run of ceilora-render on one file: reads the input (a file or the demo signal) into
+    memory, loads the plug-in, applies the preset and settings (or finds the threshold and trim
+    that meet a loudness target), renders the audio through it into a hidden file beside the
+    output while measuring both sides, and only renames that into place once everything has been
+    written. Every failure comes back as a one-line reason and leaves no output behind.
 */
 class Renderer
 {
@@ -18,35 +23,59 @@ public:
     explicit Renderer (const RenderOptions& options);
     ~Renderer();
 
-    /** Renders and fills in the summary; fails with a one-line reason. */
+    /** Renders and fills in the report; fails with a one-line reason. */
     juce::Result run();
 
     /** Loads the plug-in and describes its presets and parameters. */
     juce::Result listPlugin();
 
-    /** What run() printed about the render: settings, levels, gain reduction and clips. */
+    /** What run() found about the render, or listPlugin() about the plug-in. */
     const juce::String& getSummary() const noexcept  { return summary; }
+    const RenderReport& getReport() const noexcept   { return report; }
+
+    /** Hears the share of the file rendered so far, from 0 to 1. */
+    std::function<void (double)> onProgress;
 
 private:
-    juce::Result openInput();
+    juce::Result readInput();
     juce::Result checkOutputs();
-    juce::Result loadPlugin (double sampleRate);
-    juce::Result configurePlugin();
-    RenderStatistics makeStatistics() const;
-    juce::Result renderInto (const juce::File& file, RenderStatistics& statistics);
-    juce::Result render (juce::AudioFormatWriter& writer, RenderStatistics& statistics);
+    juce::Result loadPlugin (std::unique_ptr<HostedLimiter>& limiter) const;
+    juce::Result configurePlugin (HostedLimiter& limiter) const;
+    juce::Result findTargetSettings();
+    std::vector<TargetSearch::Trial> renderTrials (const std::vector<int>& thresholds);
+    juce::Result renderInto (const juce::File& file, RenderStatistics& statistics, std::optional<LoudnessMeter>& outputMeter);
+    juce::Result checkTargetMet() const;
     juce::Result writePlot (const RenderStatistics& statistics) const;
-    void summarise (const RenderStatistics& statistics);
+    void fillReport (const RenderStatistics& statistics);
 
+    /** Runs function on the message thread, where JUCE's hosting expects all but the audio
+        (loading, settings and their texts, preparing, unloading), and waits for it; at once when
+        called there. Renders in a batch run on other threads. */
+    template <typename Function>
+    static void onMessageThread (Function&& function)
+    {
+        using Callable = std::remove_reference_t<Function>;
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* context) -> void*
+        {
+            (*static_cast<Callable*> (context))();
+            return nullptr;
+        }, (void*) &function);
+    }
+
+    int getRendersPerRound() const;
     juce::String describeInput() const;
     juce::File getBundle() const;
 
     const RenderOptions& options;
     juce::AudioFormatManager formatManager;
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> input;
+    double sampleRate = 0.0;
     juce::AudioFormat* outputFormat = nullptr;
     int bitsPerSample = 0;
+    int delayToSkip = 0;
     std::unique_ptr<HostedLimiter> limiter;
+    std::vector<std::unique_ptr<HostedLimiter>> trialLimiters;
+    RenderReport report;
     juce::String summary;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Renderer)
