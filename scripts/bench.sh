@@ -23,27 +23,35 @@ xvfb-run -a "$build/benchmarks/ceilora_idle_cost"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Ten different seconds of a tone under loud noise bursts, repeated to ten minutes (16-bit PCM).
-python3 - "$work/ten-minutes.wav" <<'PYTHON'
+# Ten minutes of 16-bit stereo PCM: ten different seconds of a tone under decaying noise hits,
+# repeated. Arguments: file, seed, tone level, tone frequency, hit level, hit period and decay (in
+# samples), and how much louder each of the ten seconds' hits get.
+write_test_file() {
+    python3 - "$@" <<'PYTHON'
 import array, math, random, sys, wave
+path, seed, tone, frequency, hit, period, decay, growth = sys.argv[1], int(sys.argv[2]), *map(float, sys.argv[3:])
 rate, seconds = 48000, 600
-random.seed(1)
+random.seed(seed)
 pieces = []
 for piece in range(10):
     samples = array.array("h")
     for n in range(rate):
-        burst = 1.6 * math.exp(-(n % 12000) / 1500.0) * (0.5 + piece / 18.0)
+        level = hit * math.exp(-(n % int(period)) / decay) * (1.0 + piece * growth)
         for channel in range(2):
-            value = 0.25 * math.sin(2 * math.pi * (220 + 110 * channel) * n / rate) + burst * random.uniform(-1, 1)
+            value = tone * math.sin(2 * math.pi * frequency * (2 + channel) / 2 * n / rate) + level * random.uniform(-1, 1)
             samples.append(max(-32767, min(32767, int(value * 32767))))
     pieces.append(samples.tobytes())
-with wave.open(sys.argv[1], "wb") as out:
+with wave.open(path, "wb") as out:
     out.setnchannels(2)
     out.setsampwidth(2)
     out.setframerate(rate)
     for second in range(seconds):
         out.writeframes(pieces[second % 10])
 PYTHON
+}
+
+# A tone under loud noise bursts.
+write_test_file "$work/ten-minutes.wav" 1 0.25 220 0.8 12000 1500 0.111111111
 
 echo
 echo "ceilora-render on 10 minutes of stereo 48 kHz audio (three runs):"
@@ -79,26 +87,7 @@ two=$(seconds "$build/ceilora-render" "$work"/batch/take*.wav --output-dir "$wor
 echo "8 one-minute files: ${one} s with --jobs 1, ${two} s with --jobs 2, $(ratio "$one" "$two")x faster"
 
 # A target that takes limiting: short, sharp hits over a quiet tone, peaks far over the loudness.
-python3 - "$work/dynamic.wav" <<'PYTHON'
-import array, math, random, sys, wave
-rate, seconds = 48000, 600
-random.seed(2)
-pieces = []
-for piece in range(10):
-    samples = array.array("h")
-    for n in range(rate):
-        hit = 0.9 * math.exp(-(n % 8000) / 400.0) * (0.6 + piece / 25.0)
-        for channel in range(2):
-            value = 0.06 * math.sin(2 * math.pi * (196 + 98 * channel) * n / rate) + hit * random.uniform(-1, 1)
-            samples.append(max(-32767, min(32767, int(value * 32767))))
-    pieces.append(samples.tobytes())
-with wave.open(sys.argv[1], "wb") as out:
-    out.setnchannels(2)
-    out.setsampwidth(2)
-    out.setframerate(rate)
-    for second in range(seconds):
-        out.writeframes(pieces[second % 10])
-PYTHON
+write_test_file "$work/dynamic.wav" 2 0.06 196 0.54 8000 400 0.066666667
 one_render=$(seconds "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.wav")
 /usr/bin/time -f %e -o "$work/target-time.txt" "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.wav" \
     --target-lufs -14 --ceiling -1 > "$work/target.txt"
