@@ -220,6 +220,15 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
     EXPECT_TRUE (options.json);
     EXPECT_FALSE (options.aligned);
 
+    RenderOptions joined;
+    ASSERT_TRUE (CommandLine::parse ({ "a.wav", "--target-lufs=-16", "--set=lookahead=3", "--jobs=2", "--version" }, joined).wasOk());
+    EXPECT_EQ (joined.targetLufs, -16.0);
+    ASSERT_EQ (joined.settings.size(), 1u);
+    EXPECT_EQ (joined.settings[0].id, "lookahead");
+    EXPECT_EQ (joined.settings[0].value, "3");
+    EXPECT_EQ (joined.jobs, 2);
+    EXPECT_TRUE (joined.showVersion);
+
     RenderOptions batch;
     ASSERT_TRUE (CommandLine::parse ({ "a.wav", "sub/b.flac", "--output-dir", "out" }, batch).wasOk());
     const auto here = juce::File::getCurrentWorkingDirectory();
@@ -242,6 +251,8 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
         { { "a.wav", "--target-lufs", "-14", "--set", "Trim=2" },       "--target-lufs chooses threshold and trim itself; leave out --set trim" },
         { { "--output-dir", "out" },                                    "--output-dir needs at least one input file (see --help)" },
         { { "a.wav", "--output-dir", "out", "--plot", "a.png" },        "--plot draws a single render; leave it out with --output-dir" },
+        { { "a.wav", "--json=yes" },                                    "--json takes no value (see --help)" },
+        { { "a.wav", "--ceiling=" },                                    "--ceiling must be a true peak from -24 to 0 dBTP; got \"\"" },
         { { "a.wav", "b.wav", "c.wav" },                                "too many files: give an input and an output, or several inputs with --output-dir (see --help)" },
     };
 

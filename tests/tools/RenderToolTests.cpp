@@ -247,6 +247,18 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
     }
 }
 
+TEST_F (RenderToolTest, AnswersHelpAndVersionWithoutADisplayOrAPlugin)
+{
+    const auto help = run ({ "--help" }, { "DISPLAY=" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.out.startsWith ("Usage: ceilora-render")) << help.out;
+
+    const auto version = run ({ "--version" }, { "DISPLAY=", "VST3_PATH={dir}" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out, "ceilora-render " JucePlugin_VersionString "\n");
+    EXPECT_EQ (version.err, "");
+}
+
 TEST_F (RenderToolTest, HoldsALoudInputUnderTheCeilingItsSettingsAllow)
 {
     constexpr double sampleRate = 48000.0;

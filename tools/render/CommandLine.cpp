@@ -45,10 +45,18 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
 
     for (int i = 0; i < arguments.size(); ++i)
     {
-        const auto& argument = arguments[i];
+        // GNU style: --option=VALUE is --option VALUE.
+        const auto isJoined = arguments[i].startsWith ("--") && arguments[i].contains ("=");
+        const auto argument = isJoined ? arguments[i].upToFirstOccurrenceOf ("=", false, false) : arguments[i];
 
         const auto takeValue = [&] (juce::String& value)
         {
+            if (isJoined)
+            {
+                value = arguments[i].fromFirstOccurrenceOf ("=", false, false);
+                return true;
+            }
+
             if (i + 1 >= arguments.size())
                 return false;
 
@@ -56,9 +64,21 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
             return true;
         };
 
+        static const juce::StringArray optionsWithoutValues { "-h", "--help", "--version", "--list", "--no-align",
+                                                                 "--no-loudness", "--json" };
+
+        if (isJoined && optionsWithoutValues.contains (argument))
+            return juce::Result::fail (argument + " takes no value (see --help)");
+
         if (argument == "-h" || argument == "--help")
         {
             options.showHelp = true;
+            continue;
+        }
+
+        if (argument == "--version")
+        {
+            options.showVersion = true;
             continue;
         }
 
@@ -271,7 +291,7 @@ its extension; default: INPUT's name with "-ceilora" added, beside it) and print
 output levels, loudness and true peak. Without INPUT it renders a built-in demo signal into
 ceilora-demo.wav in the current folder.
 
-Options:
+Options (a value may also be joined to its option: --ceiling=-2):
   --preset NAME|NUMBER  start from a factory preset, by name ("Brick Wall") or by the
                         plug-in's own program number, 0 (Init) to 4; see --list
   --set ID=VALUE        set a parameter in its own unit, applied after the preset and
@@ -300,6 +320,7 @@ Options:
                         its own, so their numbers follow --list
   --list                print the plug-in's presets and parameters with their ranges
   -h, --help            print this text
+  --version             print the tool's version
 
 The output is aligned with the input: the plug-in delays its audio by the look-ahead without
 reporting it, so the tool skips the whole samples of that delay and plays silence after the

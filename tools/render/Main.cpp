@@ -87,6 +87,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (options.showVersion)
+    {
+        std::cout << "ceilora-render " << JucePlugin_VersionString << std::endl;
+        return 0;
+    }
+
     // The plug-in and JUCE's plug-in hosting expect a message thread: this one.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 

@@ -31,4 +31,5 @@ struct RenderOptions
     bool measureLoudness = true; // false: no loudness or true peak, for the fastest render
     bool listPlugin = false;
     bool showHelp = false;
+    bool showVersion = false;
 };
