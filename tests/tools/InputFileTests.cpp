@@ -16,7 +16,8 @@ namespace
         out.writeShort (1);
         out.writeShort ((short) numChannelsField);
         out.writeInt (sampleRate);
-        out.writeInt (sampleRate * blockAlign);
+        // The byte rate is a 32-bit field: a damaged header's channel count makes it wrap.
+        out.writeInt ((int) ((juce::uint32) sampleRate * (juce::uint32) blockAlign));
         out.writeShort ((short) blockAlign);
         out.writeShort ((short) bitsPerSample);
         out.write ("data", 4);
