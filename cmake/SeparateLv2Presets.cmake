@@ -1,7 +1,7 @@
 # cmake -DBUNDLE=<Ceilora.lv2> -P SeparateLv2Presets.cmake
-# Moves the presets' states from the manifest JUCE generates into presets.ttl, which each preset in
-# the manifest names with rdfs:seeAlso, as LV2 bundles that ship presets declare them: hosts take
-# such presets for the plug-in's own factory presets rather than the user's.
+# Moves the presets' port values and states from the manifest JUCE generates into presets.ttl,
+# which each preset in the manifest names with rdfs:seeAlso, as LV2 bundles that ship presets
+# declare them: hosts take such presets for the plug-in's own factory presets rather than the user's.
 
 cmake_policy (SET CMP0007 NEW)
 file (READ "${BUNDLE}/manifest.ttl" manifest)
@@ -22,7 +22,8 @@ set (presets "${prefixes}")
 foreach (statement IN LISTS statements)
     if (statement MATCHES "\ta pset:Preset ")
         string (APPEND presets "\n\n${statement}")
-        string (REGEX REPLACE "\tstate:state [^\n]*" "\trdfs:seeAlso <presets.ttl> ." statement "${statement}")
+        # The manifest keeps what a host lists; the ports' values and the state go to presets.ttl.
+        string (REGEX REPLACE "\t(lv2:port|state:state) .*" "\trdfs:seeAlso <presets.ttl> ." statement "${statement}")
     endif()
 
     list (APPEND declared "${statement}")

@@ -72,11 +72,12 @@ namespace
           { "Init", "Transparent", "Aggressive", "Soft Touch", "Brick Wall" },
           "Factory Presets (5)",
           true },
-        // The host bypass is the lv2:enabled port; the six follow in the order of their property
-        // URIs, with the host's own value texts, since LV2 carries no value-to-text function.
+        // The host bypass is the lv2:enabled port; the five control ports follow in port order,
+        // then the bypass property, with the host's own value texts, since LV2 carries no
+        // value-to-text function.
         { lv2Bundle, "LV2", "Plugin", "",
-          { { "Bypass", "Off" }, { "Bypass", "Off" }, { "LookAhead (ms)", "3" }, { "Release (ms)", "50" },
-            { "SoftClip (0..1)", "0.15" }, { "Threshold (dBFS)", "-0.1" }, { "Output Trim (dB)", "0" } },
+          { { "Bypass", "Off" }, { "Threshold (dBFS)", "-0.1" }, { "LookAhead (ms)", "3" }, { "Release (ms)", "50" },
+            { "Output Trim (dB)", "0" }, { "SoftClip (0..1)", "0.15" }, { "Bypass", "Off" } },
           0,
           {},
           nullptr,
@@ -235,6 +236,10 @@ TEST_P (BundleHostTest, ProcessesAudioExactlyAsTheProcessorDoesInProcess)
     ASSERT_NE (hosted, nullptr);
     std::unique_ptr<juce::AudioProcessor> local (createPluginFilter());
 
+    // Prepared before the settings, as in a host's running session: JUCE's LV2 hosting starts the
+    // plug-in anew whenever it is prepared, with the control port values it last ran with.
+    hosted->prepareToPlay (sampleRate, blockSize);
+
     // Heavy limiting with a fractional look-ahead, set through each side's own parameter interface.
     const std::pair<int, float> settings[] { { 0, 0.75f }, { 1, 0.37f }, { 2, 0.1f }, { 4, 0.6f } };
     const auto hostedParameters = ownParameters (*hosted);
@@ -246,7 +251,6 @@ TEST_P (BundleHostTest, ProcessesAudioExactlyAsTheProcessorDoesInProcess)
         localParameter->setValueNotifyingHost (normalised);
     }
 
-    hosted->prepareToPlay (sampleRate, blockSize);
     local->setRateAndBufferSizeDetails (sampleRate, blockSize);
     local->prepareToPlay (sampleRate, blockSize);
 

@@ -43,10 +43,12 @@ TEST (FormatParity, TheLv2BundleSoundsBitForBitLikeTheVst3BundleAtAnySettings)
             }
         };
 
-        setRandomSettings();
-
+        // Prepared before the settings, as in a host's running session: JUCE's LV2 hosting starts
+        // the plug-in anew whenever it is prepared, with the control port values it last ran with.
         for (auto* instance : { vst3.get(), lv2.get() })
             instance->prepareToPlay (session.sampleRate, session.maxBlockSize);
+
+        setRandomSettings();
 
         juce::MidiBuffer midi;
         int mismatches = 0;

@@ -142,25 +142,33 @@ TEST_F (Lv2Bundle, NamesCeiloraByPelmarWithoutEmptyContactLinks)
 
 TEST_F (Lv2Bundle, HasStereoAudioPortsAndTheControlPortsAHostConnects)
 {
-    // Kinds and designations are URIs below http://lv2plug.in/ns/.
+    // Kinds and designations are URIs below http://lv2plug.in/ns/. A host need not connect an
+    // optional port; hosts that connect only audio and control ports leave the atom ports alone.
     struct ExpectedPort
     {
         const char* symbol;
         bool input;
         const char* kind;
         const char* designation;
+        bool optional;
     };
 
+    // The parameters' ports come last, so that every index a host saved before them still holds.
     const ExpectedPort expected[] {
-        { "audio_in_1",   true,  "lv2core#AudioPort",   "ext/port-groups#left" },
-        { "audio_in_2",   true,  "lv2core#AudioPort",   "ext/port-groups#right" },
-        { "audio_out_1",  false, "lv2core#AudioPort",   "ext/port-groups#left" },
-        { "audio_out_2",  false, "lv2core#AudioPort",   "ext/port-groups#right" },
-        { "in",           true,  "ext/atom#AtomPort",   "lv2core#control" },
-        { "out",          false, "ext/atom#AtomPort",   "lv2core#control" },
-        { "latency",      false, "lv2core#ControlPort", "lv2core#latency" },
-        { "freeWheeling", true,  "lv2core#ControlPort", "lv2core#freeWheeling" },
-        { "enabled",      true,  "lv2core#ControlPort", "lv2core#enabled" },
+        { "audio_in_1",   true,  "lv2core#AudioPort",   "ext/port-groups#left",  false },
+        { "audio_in_2",   true,  "lv2core#AudioPort",   "ext/port-groups#right", false },
+        { "audio_out_1",  false, "lv2core#AudioPort",   "ext/port-groups#left",  false },
+        { "audio_out_2",  false, "lv2core#AudioPort",   "ext/port-groups#right", false },
+        { "in",           true,  "ext/atom#AtomPort",   "lv2core#control",       true },
+        { "out",          false, "ext/atom#AtomPort",   "lv2core#control",       true },
+        { "latency",      false, "lv2core#ControlPort", "lv2core#latency",       true },
+        { "freeWheeling", true,  "lv2core#ControlPort", "lv2core#freeWheeling",  true },
+        { "enabled",      true,  "lv2core#ControlPort", "lv2core#enabled",       true },
+        { "threshold",    true,  "lv2core#ControlPort", nullptr,                 false },
+        { "lookahead",    true,  "lv2core#ControlPort", nullptr,                 false },
+        { "release",      true,  "lv2core#ControlPort", nullptr,                 false },
+        { "trim",         true,  "lv2core#ControlPort", nullptr,                 false },
+        { "soft",         true,  "lv2core#ControlPort", nullptr,                 false },
     };
 
     ASSERT_EQ (lilv_plugin_get_num_ports (plugin), std::size (expected));
@@ -179,7 +187,9 @@ TEST_F (Lv2Bundle, HasStereoAudioPortsAndTheControlPortsAHostConnects)
         EXPECT_EQ (std::string (lilv_node_as_string (lilv_port_get_symbol (plugin, port))), want.symbol);
         EXPECT_TRUE (lilv_port_is_a (plugin, port, uri (std::string (lv2Core) + (want.input ? "InputPort" : "OutputPort"))));
         EXPECT_TRUE (lilv_port_is_a (plugin, port, uri (prefixed (want.kind))));
-        EXPECT_EQ (value (lilv_port_get_node (plugin, port), std::string (lv2Core) + "designation"), prefixed (want.designation));
+        EXPECT_EQ (value (lilv_port_get_node (plugin, port), std::string (lv2Core) + "designation"),
+                   want.designation != nullptr ? prefixed (want.designation) : "(0 values)");
+        EXPECT_EQ (lilv_port_has_property (plugin, port, uri (std::string (lv2Core) + "connectionOptional")), want.optional);
     }
 
     // The host's bypass switch starts on (the plug-in processing), free-wheeling off.
@@ -189,25 +199,51 @@ TEST_F (Lv2Bundle, HasStereoAudioPortsAndTheControlPortsAHostConnects)
     lilv_node_free (defaultValue);
 }
 
-TEST_F (Lv2Bundle, PublishesTheSixParametersAsPatchPropertiesWithRangesAndDefaults)
+TEST_F (Lv2Bundle, PublishesTheFiveLevelsAndTimesAsControlPortsAndTheBypassAsAPatchProperty)
 {
     struct ExpectedParameter
     {
         const char* label;
         float minimum, maximum, defaultValue;
+        const char* unit;
     };
 
-    const std::map<std::string, ExpectedParameter> expected {
-        { "threshold", { "Threshold (dBFS)", -24.0f, 0.0f,   -0.1f } },
-        { "lookahead", { "LookAhead (ms)",   0.0f,   10.0f,  3.0f } },
-        { "release",   { "Release (ms)",     5.0f,   200.0f, 50.0f } },
-        { "trim",      { "Output Trim (dB)", -24.0f, 24.0f,  0.0f } },
-        { "soft",      { "SoftClip (0..1)",  0.0f,   1.0f,   0.15f } },
-        { "bypass",    { "Bypass",           0.0f,   1.0f,   0.0f } },
+    const std::map<std::string, ExpectedParameter> expectedPorts {
+        { "threshold", { "Threshold (dBFS)", -24.0f, 0.0f,   -0.1f,  "db" } },
+        { "lookahead", { "LookAhead (ms)",   0.0f,   10.0f,  3.0f,   "ms" } },
+        { "release",   { "Release (ms)",     5.0f,   200.0f, 50.0f,  "ms" } },
+        { "trim",      { "Output Trim (dB)", -24.0f, 24.0f,  0.0f,   "db" } },
+        { "soft",      { "SoftClip (0..1)",  0.0f,   1.0f,   0.15f,  nullptr } },
     };
+
+    for (const auto& [symbol, parameter] : expectedPorts)
+    {
+        SCOPED_TRACE ("port " + symbol);
+        auto* symbolNode = lilv_new_string (world, symbol.c_str());
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbolNode);
+        lilv_node_free (symbolNode);
+        ASSERT_NE (port, nullptr) << "a host that speaks only control ports could not set " << symbol;
+
+        EXPECT_EQ (text (lilv_port_get_name (plugin, port)), parameter.label);
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+        // Hosts take a port's default exactly as written; the plug-in compares port values with it.
+        EXPECT_EQ (lilv_node_as_float (defaultValue), parameter.defaultValue);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (minimum), parameter.minimum);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (maximum), parameter.maximum);
+
+        for (auto* node : { defaultValue, minimum, maximum })
+            lilv_node_free (node);
+
+        EXPECT_EQ (value (lilv_port_get_node (plugin, port), "http://lv2plug.in/ns/extensions/units#unit"),
+                   parameter.unit != nullptr ? "http://lv2plug.in/ns/extensions/units#" + std::string (parameter.unit) : "(0 values)");
+
+        // One control per parameter: a port's parameter is no property as well.
+        EXPECT_EQ (values (uri (std::string (pluginUri) + ":" + symbol), std::string (rdfs) + "label").size(), 0u);
+    }
 
     const auto* self = lilv_plugin_get_uri (plugin);
-    std::set<std::string> writable, readable, wanted;
+    std::set<std::string> writable, readable;
 
     for (const auto& found : values (self, std::string (patch) + "writable"))
         writable.insert (found);
@@ -215,22 +251,14 @@ TEST_F (Lv2Bundle, PublishesTheSixParametersAsPatchPropertiesWithRangesAndDefaul
     for (const auto& found : values (self, std::string (patch) + "readable"))
         readable.insert (found);
 
-    for (const auto& [id, parameter] : expected)
-    {
-        const auto property = std::string (pluginUri) + ":" + id;
-        wanted.insert (property);
-        SCOPED_TRACE (property);
-        const auto* node = uri (property);
+    const std::set<std::string> wanted { std::string (pluginUri) + ":bypass" };
+    EXPECT_EQ (writable, wanted) << "a host could not set the bypass, or sees a parameter twice";
+    EXPECT_EQ (readable, wanted) << "a host could not follow the bypass, or sees a parameter twice";
 
-        EXPECT_EQ (value (node, std::string (rdfs) + "label"), parameter.label);
-        EXPECT_EQ (value (node, std::string (rdfs) + "range"), "http://lv2plug.in/ns/ext/atom#Float");
-        EXPECT_FLOAT_EQ (std::stof (value (node, std::string (lv2Core) + "minimum")), parameter.minimum);
-        EXPECT_FLOAT_EQ (std::stof (value (node, std::string (lv2Core) + "maximum")), parameter.maximum);
-        EXPECT_FLOAT_EQ (std::stof (value (node, std::string (lv2Core) + "default")), parameter.defaultValue);
-    }
-
-    EXPECT_EQ (writable, wanted) << "a host could not set every parameter";
-    EXPECT_EQ (readable, wanted) << "a host could not follow every parameter";
+    const auto* bypassProperty = uri (std::string (pluginUri) + ":bypass");
+    EXPECT_EQ (value (bypassProperty, std::string (rdfs) + "label"), "Bypass");
+    EXPECT_EQ (value (bypassProperty, std::string (rdfs) + "range"), "http://lv2plug.in/ns/ext/atom#Float");
+    EXPECT_FLOAT_EQ (std::stof (value (bypassProperty, std::string (lv2Core) + "default")), 0.0f);
 
     // The bypass is a switch with named states.
     const auto* bypass = uri (std::string (pluginUri) + ":bypass");
@@ -246,6 +274,15 @@ TEST_F (Lv2Bundle, OffersTheFiveFactoryPresetsAsStatesAHostCanRestore)
         static std::map<std::string, LV2_URID> urids;
         return urids.emplace (uriToMap, (LV2_URID) urids.size() + 1).first->second;
     } };
+
+    // Hosts that apply only a preset's port values (and not its state) get these settings.
+    const std::map<std::string, std::map<std::string, float>> expectedPortValues {
+        { "Init",        { { "threshold", -0.1f }, { "lookahead", 3.0f }, { "release", 50.0f },  { "trim", 0.0f }, { "soft", 0.15f } } },
+        { "Transparent", { { "threshold", -1.0f }, { "lookahead", 5.0f }, { "release", 80.0f },  { "trim", 0.5f }, { "soft", 0.1f } } },
+        { "Aggressive",  { { "threshold", -3.0f }, { "lookahead", 2.0f }, { "release", 25.0f },  { "trim", 2.0f }, { "soft", 0.35f } } },
+        { "Soft Touch",  { { "threshold", -2.0f }, { "lookahead", 4.0f }, { "release", 100.0f }, { "trim", 1.0f }, { "soft", 0.6f } } },
+        { "Brick Wall",  { { "threshold", -0.1f }, { "lookahead", 8.0f }, { "release", 40.0f },  { "trim", 0.0f }, { "soft", 0.05f } } },
+    };
 
     std::set<std::string> labels;
     auto* presets = lilv_plugin_get_related (plugin, uri ("http://lv2plug.in/ns/ext/presets#Preset"));
@@ -264,11 +301,40 @@ TEST_F (Lv2Bundle, OffersTheFiveFactoryPresetsAsStatesAHostCanRestore)
         lilv_world_load_resource (world, preset);
 
         // The state holds one property, the number of the plug-in's own program (which the host
-        // tests apply through JUCE's LV2 hosting).
+        // tests apply through JUCE's LV2 hosting), and the values of the parameters' ports.
         auto* state = lilv_state_new_from_world (world, &map, preset);
         ASSERT_NE (state, nullptr) << "a host cannot load the preset " << label;
-        EXPECT_EQ (lilv_state_get_num_properties (state), 1u) << label;
         EXPECT_EQ (std::string (lilv_node_as_uri (lilv_state_get_plugin_uri (state))), pluginUri) << label;
+
+        if (const auto expected = expectedPortValues.find (label); expected != expectedPortValues.end())
+        {
+            EXPECT_EQ (lilv_state_get_num_properties (state), 1u) << label;
+
+            struct PortValues
+            {
+                std::map<std::string, float> values;
+                LV2_URID floatType;
+            } found { {}, map.map (nullptr, "http://lv2plug.in/ns/ext/atom#Float") };
+
+            lilv_state_emit_port_values (state, [] (const char* symbol, void* context, const void* portValue, uint32_t size, uint32_t type)
+            {
+                auto& portValues = *static_cast<PortValues*> (context);
+
+                if (size == sizeof (float) && type == portValues.floatType)
+                    portValues.values[symbol] = *static_cast<const float*> (portValue);
+            }, &found);
+
+            EXPECT_EQ (found.values.size(), expected->second.size()) << label << " carries float values for other ports than the parameters'";
+
+            for (const auto& [symbol, expectedValue] : expected->second)
+            {
+                if (found.values.count (symbol) == 0)
+                    ADD_FAILURE() << label << " carries no float value for the port " << symbol;
+                else
+                    EXPECT_FLOAT_EQ (found.values.at (symbol), expectedValue) << label << ", port " << symbol;
+            }
+        }
+
         lilv_state_free (state);
     }
 

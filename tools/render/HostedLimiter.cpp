@@ -16,12 +16,12 @@ namespace
 
     // JUCE's VST3 client layer derives each parameter's VST3 ID from its string ID with this
     // function, masked to 31 bits (its default, for hosts that refuse the top bit); JUCE's LV2
-    // hosting ends each parameter's ID with its property URI, the plug-in's URI, a colon and
-    // the string ID.
+    // hosting names a control port's parameter "sym:" and the port's symbol (the string ID), and
+    // ends a patch property's ID with its URI, the plug-in's URI, a colon and the string ID.
     bool isHostedIdOf (const juce::String& hostedId, const juce::String& id, const juce::PluginDescription& plugin)
     {
         if (plugin.pluginFormatName == "LV2")
-            return hostedId.endsWith (plugin.fileOrIdentifier + ":" + id);
+            return hostedId == "sym:" + id || hostedId.endsWith (plugin.fileOrIdentifier + ":" + id);
 
         return hostedId == juce::String (juce::VST3ClientExtensions::convertJuceParameterId (id, true));
     }
