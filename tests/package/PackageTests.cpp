@@ -25,12 +25,14 @@ namespace
              + vst3Bundle + "/Contents/x86_64-linux/Ceilora.so";
     }
 
-    /** The live app's and the render tool's files installed under the prefix, one a line. */
+    /** The live app's and the render tool's files installed under the prefix, one a line, with the
+        PipeWire limiter sink's configuration. */
     juce::String programFiles (const juce::String& prefix)
     {
         return prefix + "/bin/ceilora\n"
              + prefix + "/bin/ceilora-render\n"
              + prefix + "/share/applications/ceilora.desktop\n"
+             + prefix + "/share/doc/ceilora/examples/ceilora-limiter.conf\n"
              + prefix + "/share/icons/hicolor/128x128/apps/ceilora.png\n"
              + prefix + "/share/icons/hicolor/256x256/apps/ceilora.png\n"
              + prefix + "/share/icons/hicolor/48x48/apps/ceilora.png\n"
