@@ -15,11 +15,16 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
-    // The graph runs on a null sink at the file's rate, so nothing resamples or converts.
+    // The graph runs on a null sink at the file's rate, so nothing resamples or converts, in
+    // cycles long enough (170 ms) that a busy machine's clients still deliver every one in time.
+    constexpr int quantum = 8192;
     const std::string nullSink = R"(
 context.properties = {
     default.clock.rate          = 48000
     default.clock.allowed-rates = [ 48000 ]
+    default.clock.quantum       = 8192
+    default.clock.min-quantum   = 8192
+    default.clock.max-quantum   = 8192
 }
 context.objects = [
     {   factory = adapter
@@ -176,10 +181,9 @@ TEST (PipeWireFilterChain, RunsTheShippedLimiterSinkAndRecordsWhatCeiloraRenderM
     ASSERT_EQ (recorded.getNumChannels(), 2) << "nothing recorded";
     ASSERT_EQ (expected.getNumChannels(), 2);
 
-    // PipeWire's first quantum (at most 8192 frames) is left out of the comparison; from there on
-    // the recording is the rendering, shifted by however long the graph ran before the file played.
-    constexpr int firstQuantum = 8192;
-    const auto from = firstSoundingFrame (expected) + firstQuantum;
+    // PipeWire's first quantum is left out of the comparison; from there on the recording is the
+    // rendering, shifted by however long the graph ran before the file played.
+    const auto from = firstSoundingFrame (expected) + quantum;
     const auto compared = (int) (2.5 * sampleRate) - from;
     ASSERT_GT (compared, (int) sampleRate);
     const auto start = findFrames (recorded, expected, from, 64);
