@@ -6,6 +6,7 @@
 #include "NativeWindows.h"
 #include "IdleThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -246,6 +247,63 @@ TEST (Lv2EditorWindow, LeavesThePluginsNewMessageThreadAsleepOnceTheEditorCloses
 
     expectThreadsAsleep (ThreadActivity::threadsAddedSince (threadsBeforeOpening),
                          "the plug-in's message thread, back after the editor closed,");
+}
+
+// A host that knows the parameters only as control ports learns of settings the plug-in made itself
+// (a restored state, a preset, a knob turned in the editor) from its editor, which writes them to
+// those ports. Here the state of an instance set elsewhere is given to one whose editor is open,
+// without the port values a host saves beside it, as a host that keeps no port values restores it.
+TEST (Lv2EditorWindow, WritesTheSettingsThePluginMadeItselfToTheHostsControlPorts)
+{
+    const auto runNoSamples = [] (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> noSamples (2, 0);
+        juce::MidiBuffer midi;
+        instance.processBlock (noSamples, midi);
+    };
+
+    const std::map<juce::String, float> settings { { "Threshold (dBFS)", 0.25f }, { "LookAhead (ms)", 0.5f }, { "Release (ms)", 0.5f },
+                                                   { "Output Trim (dB)", 0.75f }, { "SoftClip (0..1)", 0.4f } };
+
+    auto source = BundleHost::loadBundle (sampleRate, blockSize, BundleHost::lv2Bundle);
+    ASSERT_NE (source, nullptr);
+    source->prepareToPlay (sampleRate, blockSize);
+
+    for (const auto& [name, value] : settings)
+        BundleHost::ownParameters (*source).at (name)->setValue (value);
+
+    runNoSamples (*source);
+    juce::MemoryBlock savedState;
+    source->getStateInformation (savedState);
+    const auto stateText = savedState.toString();
+    ASSERT_TRUE (stateText.contains ("lv2:port") && stateText.contains ("state:state")) << stateText;
+    const auto withoutPortValues = stateText.upToFirstOccurrenceOf ("lv2:port", false, false)
+                                 + stateText.fromFirstOccurrenceOf ("state:state", true, false);
+
+    auto instance = BundleHost::loadBundle (sampleRate, blockSize, BundleHost::lv2Bundle);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+    auto window = openWindow (*instance);
+    ASSERT_NE (window, nullptr);
+
+    instance->setStateInformation (withoutPortValues.toRawUTF8(), (int) withoutPortValues.getNumBytesAsUTF8());
+
+    const auto hostHasTheSettings = [&]
+    {
+        runNoSamples (*instance);
+        const auto parameters = BundleHost::ownParameters (*instance);
+
+        return std::all_of (settings.begin(), settings.end(), [&] (const auto& setting)
+        {
+            return std::abs (parameters.at (setting.first)->getValue() - setting.second) < 1.0e-4f;
+        });
+    };
+
+    EXPECT_TRUE (pumpMessagesUntil (hostHasTheSettings, 10000));
+
+    for (const auto& [name, parameter] : BundleHost::ownParameters (*instance))
+        if (settings.count (name) != 0)
+            EXPECT_NEAR (parameter->getValue(), settings.at (name), 1.0e-4f) << name << " as the host's control port has it";
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, EditorWindow, testing::ValuesIn (BundleHost::builtBundles), BundleHost::formatNameOfParam);
