@@ -98,7 +98,8 @@ namespace
         patch:Set, and room for the plug-in's output. */
     struct AtomPorts
     {
-        explicit AtomPorts (Lv2ModuleInstance& instanceIn) : instance (instanceIn)
+        explicit AtomPorts (Lv2ModuleInstance& instanceIn)
+            : instance (instanceIn)
         {
             lv2_atom_forge_init (&forge, &uridMap);
             clearInput();
