@@ -306,4 +306,45 @@ TEST (Lv2EditorWindow, WritesTheSettingsThePluginMadeItselfToTheHostsControlPort
             EXPECT_NEAR (parameter->getValue(), settings.at (name), 1.0e-4f) << name << " as the host's control port has it";
 }
 
+// A host that shows the editor of an instance it does not run (an audio editor's effect dialog)
+// tells the editor of its control ports' values through port events, which must reach the
+// plug-in's settings. What the plug-in saves as its own state tells its settings.
+TEST (Lv2EditorWindow, TakesTheHostsControlPortValuesWhileNothingRuns)
+{
+    const auto pluginsOwnState = [] (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        return state.toString().fromFirstOccurrenceOf ("StateString>", false, false).upToFirstOccurrenceOf (";", false, false).trim();
+    };
+
+    const std::map<juce::String, float> settings { { "Threshold (dBFS)", 0.25f }, { "Release (ms)", 0.5f } };
+
+    auto reference = BundleHost::loadBundle (sampleRate, blockSize, BundleHost::lv2Bundle);
+    ASSERT_NE (reference, nullptr);
+    reference->prepareToPlay (sampleRate, blockSize);
+
+    for (const auto& [name, value] : settings)
+        BundleHost::ownParameters (*reference).at (name)->setValue (value);
+
+    juce::AudioBuffer<float> noSamples (2, 0);
+    juce::MidiBuffer midi;
+    reference->processBlock (noSamples, midi);
+    const auto expectedState = pluginsOwnState (*reference);
+    ASSERT_TRUE (expectedState.isNotEmpty());
+
+    auto instance = BundleHost::loadBundle (sampleRate, blockSize, BundleHost::lv2Bundle);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+    auto window = openWindow (*instance);
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (pluginsOwnState (*instance), expectedState);
+
+    for (const auto& [name, value] : settings)
+        BundleHost::ownParameters (*instance).at (name)->setValue (value);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return pluginsOwnState (*instance) == expectedState; }, 10000))
+        << "the plug-in kept its settings; it saves\n" << pluginsOwnState (*instance) << "\nwhere it should save\n" << expectedState;
+}
+
 INSTANTIATE_TEST_SUITE_P (EveryFormat, EditorWindow, testing::ValuesIn (BundleHost::builtBundles), BundleHost::formatNameOfParam);
