@@ -1895,7 +1895,10 @@ public:
     // running (a host may show the editor of an instance that plays nothing).
     void portEvent (uint32_t portIndex, uint32_t bufferSize, uint32_t format, const void* buffer)
     {
-        if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr)
+        // A float comes as format 0, or from some hosts as ui:floatProtocol.
+        const auto isFloat = format == 0 || (symap != nullptr && format == symap->map (symap->handle, LV2_UI__floatProtocol));
+
+        if (! isFloat || bufferSize != sizeof (float) || buffer == nullptr)
             return;
 
         auto& parameters = plugin->getParameters();
