@@ -160,7 +160,7 @@ TEST (PipeWireFilterChain, RunsTheShippedLimiterSinkAndRecordsWhatCeiloraRenderM
         ASSERT_TRUE (server.waitForLink ("ceilora_limiter.output:output_" + std::string (channel), "ceilora_test_sink:playback_" + std::string (channel)))
             << "the limiter's output is not linked to the sink; the server said:\n" << server.getLog();
         ASSERT_TRUE (server.waitForLink ("ceilora_test_sink:monitor_" + std::string (channel), "pw-record:input_" + std::string (channel)))
-            << (server.isServerAlive() ? "" : "PipeWire stopped. ") << "the recorder is not linked to the sink's monitor; the server said:\n"
+            << (server.isServerAlive() ? "" : "PipeWire stopped; ") << "the recorder is not linked to the sink's monitor; the server said:\n"
             << server.getLog();
     }
 
