@@ -14,6 +14,13 @@ module=/usr/lib/audacity/modules/mod-script-pipe.so
 to_pipe="/tmp/audacity_script_pipe.to.$(id -u)"
 from_pipe="/tmp/audacity_script_pipe.from.$(id -u)"
 
+# The editor is no dependency of the build or the tests, so it is installed here, on first use.
+if [ ! -e "$module" ]; then
+    as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends audacity
+fi
+
 for needed in "$bundles/Ceilora.lv2/libCeilora.so" "$render" "$module"; do
     [ -e "$needed" ] || { echo "error: $needed is missing; run scripts/build.sh (and scripts/setup.sh) first" >&2; exit 1; }
 done

@@ -34,8 +34,6 @@ packages=(
     # The filter-chain test's private sound server: PipeWire with its filter-chain and null sink,
     # its pw-cat, pw-record, pw-cli and pw-link, WirePlumber, and dbus-run-session for their session bus
     pipewire pipewire-bin libpipewire-0.3-modules libspa-0.2-modules wireplumber dbus-daemon
-    # scripts/audacity-check.sh: the audio editor it renders through (with its scripting module)
-    audacity
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
