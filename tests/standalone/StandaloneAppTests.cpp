@@ -148,6 +148,43 @@ namespace
         return exists;
     }
 
+    /** A patchbay on the server: connects and disconnects ports as a user does, and sees what is
+        connected. */
+    class Patchbay
+    {
+    public:
+        explicit Patchbay (const std::string& serverName)
+        {
+            jack_status_t status {};
+            client = jack_client_open ("ceilora-test-patchbay", static_cast<jack_options_t> (JackNoStartServer | JackServerName),
+                                       &status, serverName.c_str());
+
+            if (client == nullptr)
+                throw std::runtime_error ("the patchbay cannot reach JACK server " + serverName);
+        }
+
+        ~Patchbay()  { jack_client_close (client); }
+
+        bool connect (const std::string& source, const std::string& destination)
+        {
+            return jack_connect (client, source.c_str(), destination.c_str()) == 0;
+        }
+
+        bool disconnect (const std::string& source, const std::string& destination)
+        {
+            return jack_disconnect (client, source.c_str(), destination.c_str()) == 0;
+        }
+
+        bool areConnected (const std::string& source, const std::string& destination) const
+        {
+            const auto* port = jack_port_by_name (client, source.c_str());
+            return port != nullptr && jack_port_connected_to (port, destination.c_str()) != 0;
+        }
+
+    private:
+        jack_client_t* client = nullptr;
+    };
+
     /** The limiter's state the app saved in its settings file; empty when there is none. */
     juce::MemoryBlock savedProcessorState (const juce::File& settings)
     {
@@ -267,6 +304,69 @@ namespace
             return loopback.recordingFromSignalStart();
         }
 
+        /** Drags the threshold knob of the running app's editor down, as a user does; whether
+            it was drawn turned. */
+        bool turnThresholdKnobDown()
+        {
+            juce::Rectangle<int> editorBounds;
+            const auto knob = thresholdKnobCentre (editorBounds);
+
+            // The knob's centre in the window; the window changes size as the muted-input notice
+            // comes and goes, so it is found anew each time. The editor fills the window's bottom,
+            // centred under the title bar.
+            struct KnobInWindow
+            {
+                std::optional<AppWindow> window;
+                juce::Rectangle<int> area;
+            };
+
+            const auto findKnob = [&]
+            {
+                KnobInWindow found { AppWindow::find (appClient), {} };
+
+                if (found.window)
+                {
+                    const auto border = (found.window->width - editorBounds.getWidth()) / 2;
+                    const auto editorTop = found.window->height - border - editorBounds.getHeight();
+                    found.area = { border + knob.x - 20, editorTop + knob.y - 20, 40, 40 };
+                }
+
+                return found;
+            };
+
+            const auto knobPixels = [&]
+            {
+                const auto found = findKnob();
+                return found.window ? found.window->pixels (found.area.getX(), found.area.getY(), found.area.getWidth(), found.area.getHeight())
+                                    : std::vector<unsigned long>();
+            };
+
+            // A window just mapped may not be drawn or take input yet: the knob is first waited for
+            // (drawn, and the same twice running), then dragged until it is drawn turned.
+            std::vector<unsigned long> before;
+            const auto drawn = waitUntil ([&]
+            {
+                const auto earlier = std::exchange (before, knobPixels());
+                std::this_thread::sleep_for (200ms);
+                return before == earlier && std::adjacent_find (before.begin(), before.end(), std::not_equal_to<>()) != before.end();
+            }, 20s);
+
+            if (! drawn)
+                return false;
+
+            const auto turned = waitUntil ([&]
+            {
+                if (const auto found = findKnob(); found.window)
+                    found.window->dragWithLeftButton (found.area.getCentreX(), found.area.getCentreY(), 0, 100);
+
+                std::this_thread::sleep_for (300ms);
+                const auto now = knobPixels();
+                return ! now.empty() && now != before;
+            }, 20s);
+
+            return turned;
+        }
+
         static constexpr int maxOffsetSearched = 8 * JackServer::period;
 
         juce::File folder;
@@ -299,66 +399,56 @@ TEST_F (StandaloneAppTest, PlaysThroughJackSampleForSampleAsTheProcessorRendersO
     EXPECT_TRUE (quitsCleanly (*app));
 }
 
+TEST_F (StandaloneAppTest, KeepsEveryLinkItsUserPatchesThroughOtherClientsRestartsAndSettingChanges)
+{
+    const JackServer server (folder.getFullPathName().toStdString());
+    const auto app = startApp (server.name());
+    ASSERT_TRUE (waitUntil ([&] { return portExists (server.name(), appClient + ":out_2"); }, 20s));
+    ASSERT_TRUE (waitUntil ([&] { return AppWindow::find (appClient).has_value(); }, 20s)) << "no window appeared";
+
+    // The dummy backend's system ports stand for a sound card's microphone and speakers.
+    const std::pair<std::string, std::string> userLinks[] {
+        { "system:capture_1", appClient + ":in_1" },
+        { "system:capture_2", appClient + ":in_2" },
+        { appClient + ":out_1", "system:playback_1" },
+        { appClient + ":out_2", "system:playback_2" },
+    };
+
+    Patchbay patchbay (server.name());
+
+    for (const auto& [source, destination] : userLinks)
+        ASSERT_TRUE (patchbay.connect (source, destination)) << source << " -> " << destination;
+
+    // Each link restarts the app's device; another client is then patched to the app, plays
+    // through it beside the sound card's silent capture and goes away.
+    const auto signal = testSignal (JackServer::sampleRate);
+    const auto recording = playThrough (server, signal);
+    EXPECT_EQ (offsetOfEqualRecording (recording, offlineRender (signal, {}), maxOffsetSearched),
+               jackGraphOffset)
+        << "with the sound card patched in, the app's output differs from the offline render";
+
+    // A link made and undone again, and a setting changed in the editor.
+    ASSERT_TRUE (patchbay.connect ("system:capture_1", appClient + ":in_2"));
+    ASSERT_TRUE (patchbay.disconnect ("system:capture_1", appClient + ":in_2"));
+    EXPECT_TRUE (turnThresholdKnobDown()) << "dragging the threshold knob did not turn it";
+
+    std::this_thread::sleep_for (10s);
+
+    for (const auto& [source, destination] : userLinks)
+        EXPECT_TRUE (patchbay.areConnected (source, destination)) << "the app undid its user's link " << source << " -> " << destination;
+
+    EXPECT_TRUE (quitsCleanly (*app));
+}
+
 TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
 {
     const JackServer server (folder.getFullPathName().toStdString());
-    juce::Rectangle<int> editorBounds;
-    const auto knob = thresholdKnobCentre (editorBounds);
     const auto defaultThreshold = thresholdIn ({});
 
     {
         const auto app = startApp (server.name());
 
-        // The knob's centre in the window; the window changes size as the muted-input notice
-        // comes and goes, so it is found anew each time. The editor fills the window's bottom,
-        // centred under the title bar.
-        struct KnobInWindow
-        {
-            std::optional<AppWindow> window;
-            juce::Rectangle<int> area;
-        };
-
-        const auto findKnob = [&]
-        {
-            KnobInWindow found { AppWindow::find (appClient), {} };
-
-            if (found.window)
-            {
-                const auto border = (found.window->width - editorBounds.getWidth()) / 2;
-                const auto editorTop = found.window->height - border - editorBounds.getHeight();
-                found.area = { border + knob.x - 20, editorTop + knob.y - 20, 40, 40 };
-            }
-
-            return found;
-        };
-
-        const auto knobPixels = [&]
-        {
-            const auto found = findKnob();
-            return found.window ? found.window->pixels (found.area.getX(), found.area.getY(), found.area.getWidth(), found.area.getHeight())
-                                : std::vector<unsigned long>();
-        };
-
-        // A window just mapped may not be drawn or take input yet: the knob is first waited for
-        // (drawn, and the same twice running), then dragged until it is drawn turned.
-        std::vector<unsigned long> before;
-        ASSERT_TRUE (waitUntil ([&]
-        {
-            const auto earlier = std::exchange (before, knobPixels());
-            std::this_thread::sleep_for (200ms);
-            return before == earlier && std::adjacent_find (before.begin(), before.end(), std::not_equal_to<>()) != before.end();
-        }, 20s)) << "the knob was never drawn";
-
-        const auto turned = waitUntil ([&]
-        {
-            if (const auto found = findKnob(); found.window)
-                found.window->dragWithLeftButton (found.area.getCentreX(), found.area.getCentreY(), 0, 100);
-
-            std::this_thread::sleep_for (300ms);
-            const auto now = knobPixels();
-            return ! now.empty() && now != before;
-        }, 20s);
-        ASSERT_TRUE (turned) << "dragging the threshold knob did not turn it";
+        ASSERT_TRUE (turnThresholdKnobDown()) << "dragging the threshold knob did not turn it";
 
         ASSERT_TRUE (quitsCleanly (*app));
     }
