@@ -59,11 +59,11 @@ void GuardedAudioSystems::install (juce::AudioDeviceManager& deviceManager)
         deviceManager.removeAudioDeviceType (type);
 
     deviceManager.addAudioDeviceType (std::make_unique<GuardedAudioDeviceType> (
-        std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()), openOnceRunning));
+        std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()), openOnceRunning, false));
 
     deviceManager.addAudioDeviceType (std::make_unique<GuardedAudioDeviceType> (
         std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()),
-        [] (const juce::String&, const juce::String&) { return openWithoutConnecting(); }));
+        [] (const juce::String&, const juce::String&) { return openWithoutConnecting(); }, true));
 
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();

@@ -440,6 +440,40 @@ TEST_F (StandaloneAppTest, KeepsEveryLinkItsUserPatchesThroughOtherClientsRestar
     EXPECT_TRUE (quitsCleanly (*app));
 }
 
+TEST_F (StandaloneAppTest, PlaysOnUnbrokenWhileItsUserPatchesAnotherPortMidStream)
+{
+    // Four system ports give the app four of each; the limiter uses the first two, so patching
+    // a third only changes which ports are active, and the framework restarts the device.
+    const JackServer server (folder.getFullPathName().toStdString(), 4);
+    const auto app = startApp (server.name());
+    ASSERT_TRUE (waitUntil ([&] { return portExists (server.name(), appClient + ":in_4"); }, 20s));
+    ASSERT_TRUE (waitUntil ([&] { return AppWindow::find (appClient).has_value(); }, 20s)) << "no window appeared";
+
+    const auto signal = testSignal (3 * JackServer::sampleRate);
+    JackLoopback loopback (server.name(), signal, maxOffsetSearched + 4 * JackServer::period);
+    loopback.connectThrough (appClient);
+    loopback.start();
+
+    std::this_thread::sleep_for (1s);
+    Patchbay patchbay (server.name());
+    ASSERT_TRUE (patchbay.connect ("system:capture_3", appClient + ":in_3"));
+    ASSERT_TRUE (patchbay.connect (appClient + ":out_3", "system:playback_3"));
+
+    ASSERT_TRUE (waitUntil ([&] { return loopback.isDone(); }, 60s)) << "the JACK server stopped running the graph";
+    const auto recording = loopback.recordingFromSignalStart();
+    const auto rendered = offlineRender (signal, {});
+
+    auto differing = 0;
+
+    for (size_t channel = 0; channel < rendered.size(); ++channel)
+        for (size_t i = 0; i < rendered[channel].size(); ++i)
+            differing += recording[channel][i + jackGraphOffset] != rendered[channel][i] ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "patching a port mid-stream broke the audio; first difference at "
+                             << firstDifference (recording, rendered, jackGraphOffset);
+    EXPECT_TRUE (quitsCleanly (*app));
+}
+
 TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
 {
     const JackServer server (folder.getFullPathName().toStdString());
