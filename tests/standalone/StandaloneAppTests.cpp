@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "JackLoopback.h"
 #include "JackServer.h"
+#include "PrivatePipeWire.h"
 
 #include "plugin/PluginProcessor.h"
 
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 
 // Runs the built `ceilora` as a user does: on a private JACK server, on the test's display, with
@@ -185,6 +188,36 @@ namespace
         jack_client_t* client = nullptr;
     };
 
+    /** The links between output and input ports a PipeWire graph has now, as "out -> in", from
+        pw-link's listing (an output port's line, then one "  |-> input" line per link). */
+    std::set<std::string> pipeWireLinks (const PrivatePipeWire& pipeWire)
+    {
+        std::set<std::string> links;
+        std::istringstream listing (pipeWire.run ({ "pw-link", "--links", "--output" }).value_or (""));
+        std::string port;
+
+        for (std::string line; std::getline (listing, line);)
+        {
+            if (line.rfind ("  |-> ", 0) == 0)
+                links.insert (port + " -> " + line.substr (6));
+            else if (! line.empty() && line[0] != ' ')
+                port = line;
+        }
+
+        return links;
+    }
+
+    /** A null sink "Speakers" and a virtual source "Mic", as a desktop's sound card shows. */
+    const PrivatePipeWire::ConfigFragment speakersAndMic {
+        "ceilora-test-nodes.conf",
+        "context.objects = [\n"
+        "    { factory = adapter args = { factory.name = support.null-audio-sink node.name = \"Speakers\"\n"
+        "                                 media.class = \"Audio/Sink\" audio.position = [ FL FR ] } }\n"
+        "    { factory = adapter args = { factory.name = support.null-audio-sink node.name = \"Mic\"\n"
+        "                                 media.class = \"Audio/Source/Virtual\" audio.position = [ FL FR ] } }\n"
+        "]\n"
+    };
+
     /** The limiter's state the app saved in its settings file; empty when there is none. */
     juce::MemoryBlock savedProcessorState (const juce::File& settings)
     {
@@ -249,20 +282,26 @@ namespace
 
         juce::File settingsFile() const  { return folder.getChildFile ("config/ceilora/ceilora.settings"); }
 
-        /** Runs the app with these arguments, on the named JACK server (which need not exist)
-            and the given display (empty: none). */
+        /** Runs the app with these arguments, on the named JACK server (which need not exist;
+            empty: the default one) and the given display (empty: none), with the audio
+            server's environment when it is another's, and a command the app runs under
+            (pw-jack) when one is given. */
         std::unique_ptr<ChildProcess> launch (const std::vector<std::string>& arguments, const std::string& jackServerName,
-                                              const std::string& display)
+                                              const std::string& display,
+                                              std::map<std::string, std::string> environment = {},
+                                              std::vector<std::string> command = {})
         {
-            std::vector<std::string> command { CEILORA_APP };
+            command.push_back (CEILORA_APP);
             command.insert (command.end(), arguments.begin(), arguments.end());
 
+            environment["XDG_CONFIG_HOME"] = folder.getChildFile ("config").getFullPathName().toStdString();
+            environment["DISPLAY"] = display;
+
+            if (! jackServerName.empty())
+                environment["JACK_DEFAULT_SERVER"] = jackServerName;
+
             return std::make_unique<ChildProcess> (
-                command,
-                std::map<std::string, std::string> { { "XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toStdString() },
-                                                     { "JACK_DEFAULT_SERVER", jackServerName },
-                                                     { "DISPLAY", display } },
-                folder.getChildFile ("app-" + juce::String (++appStarts) + ".log").getFullPathName().toStdString());
+                command, environment, folder.getChildFile ("app-" + juce::String (++appStarts) + ".log").getFullPathName().toStdString());
         }
 
         /** A JACK server name no server has. */
@@ -273,10 +312,11 @@ namespace
 
         /** Starts the app on the named JACK server (which need not exist) and waits until it
             says what it plays through; fails the test when it does not. */
-        std::unique_ptr<ChildProcess> startApp (const std::string& jackServerName)
+        std::unique_ptr<ChildProcess> startApp (const std::string& jackServerName, const std::map<std::string, std::string>& environment = {},
+                                                const std::vector<std::string>& command = {})
         {
             const auto* display = std::getenv ("DISPLAY");
-            auto app = launch ({}, jackServerName, display != nullptr ? display : "");
+            auto app = launch ({}, jackServerName, display != nullptr ? display : "", environment, command);
 
             const auto saidWhatItPlays = waitUntil ([&app]
             {
@@ -472,6 +512,73 @@ TEST_F (StandaloneAppTest, PlaysOnUnbrokenWhileItsUserPatchesAnotherPortMidStrea
     EXPECT_EQ (differing, 0) << "patching a port mid-stream broke the audio; first difference at "
                              << firstDifference (recording, rendered, jackGraphOffset);
     EXPECT_TRUE (quitsCleanly (*app));
+}
+
+TEST_F (StandaloneAppTest, KeepsItsUsersLinksToTheSoundCardOnPipeWire)
+{
+    const PrivatePipeWire pipeWire (folder.getChildFile ("pipewire").getFullPathName().toStdString(), { speakersAndMic });
+    const auto app = startApp ({}, pipeWire.environment(), { "pw-jack" });
+    ASSERT_NE (app->output().find ("playing through JACK"), std::string::npos) << app->output();
+    ASSERT_TRUE (waitUntil ([&] { return AppWindow::find (appClient).has_value(); }, 20s)) << "no window appeared";
+
+    const std::pair<std::string, std::string> userLinks[] {
+        { "Mic:capture_FL", appClient + ":in_1" },
+        { "Mic:capture_FR", appClient + ":in_2" },
+        { appClient + ":out_1", "Speakers:playback_FL" },
+        { appClient + ":out_2", "Speakers:playback_FR" },
+    };
+
+    // Nothing is linked to the app by itself, neither by the app nor by the session manager.
+    const auto linksAtStart = pipeWireLinks (pipeWire);
+    EXPECT_TRUE (std::none_of (linksAtStart.begin(), linksAtStart.end(), [] (const std::string& link)
+                               { return link.find (appClient + ":") != std::string::npos; }));
+
+    for (const auto& [source, destination] : userLinks)
+        ASSERT_TRUE (pipeWire.run ({ "pw-link", source, destination })) << source << " -> " << destination;
+
+    std::this_thread::sleep_for (10s);
+    const auto links = pipeWireLinks (pipeWire);
+
+    for (const auto& [source, destination] : userLinks)
+        EXPECT_EQ (links.count (source + " -> " + destination), 1u) << "the app undid its user's link " << source << " -> " << destination;
+
+    EXPECT_TRUE (quitsCleanly (*app));
+}
+
+TEST_F (StandaloneAppTest, StaysUpWithoutADeviceOnAPipeWireGraphWithNoNodesAndSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> command;
+        std::string jackServer;
+    };
+
+    // Plain, JACK finds no server and ALSA's default device is PipeWire's; under pw-jack, JACK
+    // finds no client with ports. Either way PipeWire's ALSA device opens and never runs.
+    const std::vector<Case> cases {
+        { "ALSA through PipeWire", {}, absentJackServer() },
+        { "pw-jack", { "pw-jack" }, {} },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        folder.getChildFile ("config").deleteRecursively();
+        const auto scratch = folder.getChildFile ("pipewire-" + juce::String (appStarts));
+        const PrivatePipeWire pipeWire (scratch.getFullPathName().toStdString());
+
+        const auto app = startApp (testCase.jackServer, pipeWire.environment(), testCase.command);
+        ASSERT_TRUE (app->isRunning());
+        EXPECT_NE (app->output().find ("ceilora: no audio device is open ("), std::string::npos) << app->output();
+        EXPECT_TRUE (waitUntil ([] { return AppWindow::find (appClient + ": no audio device open").has_value(); }, 20s))
+            << "the window does not say that no audio device is open";
+
+        std::this_thread::sleep_for (15s);
+        EXPECT_TRUE (quitsCleanly (*app));
+        EXPECT_GT (savedProcessorState (settingsFile()).getSize(), 0u);
+        EXPECT_EQ (app->output().find ("killing thread by force"), std::string::npos) << app->output();
+    }
 }
 
 TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
