@@ -29,6 +29,10 @@ packages=(
     # The live app's JACK and ALSA backends, and the JACK server its tests start (its question about
     # real-time privileges is left at "no" by the non-interactive install); the desktop entry's checker
     libjack-jackd2-dev libasound2-dev jackd2 desktop-file-utils
+    # The live app's tests on a private PipeWire graph: the server and its tools (pw-cli, pw-link),
+    # the session manager, its JACK layer (pw-jack), ALSA's default device through PipeWire (the
+    # device that opens and never runs when the graph has no node), and the session bus they need
+    pipewire pipewire-bin wireplumber pipewire-jack pipewire-alsa dbus-daemon
     # ceilora-render's loudness and true-peak report (EBU R128 / ITU-R BS.1770)
     libebur128-dev
 )
