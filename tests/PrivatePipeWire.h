@@ -38,7 +38,7 @@ public:
     /** Starts the graph in the (existing, empty) scratch folder and waits until WirePlumber
         is connected to it; throws when it does not come up. */
     PrivatePipeWire (const std::filesystem::path& scratchFolder, const std::vector<ConfigFragment>& fragments = {},
-                     std::chrono::seconds patience = std::chrono::seconds (20))
+                     std::chrono::seconds patience = std::chrono::seconds (60))
         : folder (scratchFolder)
     {
         namespace fs = std::filesystem;
@@ -64,7 +64,9 @@ public:
             if (std::chrono::steady_clock::now() > deadline || ! sessionRuns())
             {
                 stop();
-                throw std::runtime_error ("PipeWire and WirePlumber did not come up; see " + (folder / "pipewire.log").string());
+                std::ifstream log (folder / "pipewire.log");
+                const std::string said ((std::istreambuf_iterator<char> (log)), std::istreambuf_iterator<char>());
+                throw std::runtime_error ("PipeWire and WirePlumber did not come up; they said:\n" + said);
             }
 
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -142,8 +144,15 @@ private:
             for (const auto& [name, value] : variables)
                 setenv (name.c_str(), value.c_str(), 1);
 
+            // The servers' messages go with their output; a command's (pw-cli's while the server
+            // is not up yet) beside it, out of the output it is asked for.
             if (auto* log = std::freopen (outputPath.c_str(), "w", stdout))
-                dup2 (fileno (log), newGroup ? STDERR_FILENO : fileno (log));
+            {
+                if (newGroup)
+                    dup2 (fileno (log), STDERR_FILENO);
+                else
+                    std::freopen ((outputPath + ".err").c_str(), "w", stderr);
+            }
 
             std::vector<char*> arguments;
 
