@@ -612,18 +612,27 @@ TEST_F (StandaloneAppTest, KeepsASettingChangedInItsEditorAcrossARestart)
 
 TEST_F (StandaloneAppTest, ComesUpWithoutAJackServerOnAlsaOrWithNoDeviceAndSaysWhich)
 {
-    const auto app = startApp (absentJackServer());
-    ASSERT_TRUE (app->isRunning());
+    // No JACK server, or one with no client that has ports: either way the app turns to ALSA.
+    const JackServer serverWithNoPorts (folder.getFullPathName().toStdString(), 0);
 
-    const auto said = app->output();
-    EXPECT_TRUE (said.find ("playing through ALSA") != std::string::npos || said.find ("no audio device") != std::string::npos)
-        << said;
+    for (const auto& jackServer : { absentJackServer(), serverWithNoPorts.name() })
+    {
+        SCOPED_TRACE ("JACK server " + jackServer);
+        folder.getChildFile ("config").deleteRecursively();
 
-    // Still up a while later, and quits cleanly, saving its settings.
-    std::this_thread::sleep_for (1s);
-    EXPECT_TRUE (app->isRunning()) << app->output();
-    EXPECT_TRUE (quitsCleanly (*app));
-    EXPECT_GT (savedProcessorState (settingsFile()).getSize(), 0u);
+        const auto app = startApp (jackServer);
+        ASSERT_TRUE (app->isRunning());
+
+        const auto said = app->output();
+        EXPECT_TRUE (said.find ("playing through ALSA") != std::string::npos || said.find ("no audio device") != std::string::npos)
+            << said;
+
+        // Still up a while later, and quits cleanly, saving its settings.
+        std::this_thread::sleep_for (1s);
+        EXPECT_TRUE (app->isRunning()) << app->output();
+        EXPECT_TRUE (quitsCleanly (*app));
+        EXPECT_GT (savedProcessorState (settingsFile()).getSize(), 0u);
+    }
 }
 
 TEST_F (StandaloneAppTest, SetsADamagedSettingsFileAsideWithAWarningAndStartsWithDefaults)
