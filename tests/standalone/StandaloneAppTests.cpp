@@ -48,24 +48,25 @@ namespace
     }
 
     /** The processor's offline render in blocks of the JACK period, from the given saved state. */
-    JackLoopback::Channels offlineRender (const JackLoopback::Channels& signal, const juce::MemoryBlock& state)
+    JackLoopback::Channels offlineRender (const JackLoopback::Channels& signal, const juce::MemoryBlock& state,
+                                          int blockSize = JackServer::period)
     {
         CeiloraAudioProcessor processor;
 
         if (state.getSize() > 0)
             processor.setStateInformation (state.getData(), (int) state.getSize());
 
-        processor.setRateAndBufferSizeDetails (JackServer::sampleRate, JackServer::period);
-        processor.prepareToPlay (JackServer::sampleRate, JackServer::period);
+        processor.setRateAndBufferSizeDetails (JackServer::sampleRate, blockSize);
+        processor.prepareToPlay (JackServer::sampleRate, blockSize);
 
         const auto frames = (int) signal.front().size();
         JackLoopback::Channels rendered (signal.size(), std::vector<float> ((size_t) frames));
-        juce::AudioBuffer<float> block (JackServer::channels, JackServer::period);
+        juce::AudioBuffer<float> block (JackServer::channels, blockSize);
         juce::MidiBuffer midi;
 
-        for (int start = 0; start < frames; start += JackServer::period)
+        for (int start = 0; start < frames; start += blockSize)
         {
-            const auto length = std::min (JackServer::period, frames - start);
+            const auto length = std::min (blockSize, frames - start);
             block.setSize (JackServer::channels, length, false, false, true);
 
             for (int channel = 0; channel < JackServer::channels; ++channel)
@@ -517,7 +518,9 @@ TEST_F (StandaloneAppTest, PlaysOnUnbrokenWhileItsUserPatchesAnotherPortMidStrea
 TEST_F (StandaloneAppTest, KeepsItsUsersLinksToTheSoundCardOnPipeWire)
 {
     const PrivatePipeWire pipeWire (folder.getChildFile ("pipewire").getFullPathName().toStdString(), { speakersAndMic });
-    const auto app = startApp ({}, pipeWire.environment(), { "pw-jack" });
+    auto environment = pipeWire.environment();
+    environment["PIPEWIRE_QUANTUM"] = std::to_string (JackServer::period) + "/" + std::to_string (JackServer::sampleRate);
+    const auto app = startApp ({}, environment, { "pw-jack" });
     ASSERT_NE (app->output().find ("playing through JACK"), std::string::npos) << app->output();
     ASSERT_TRUE (waitUntil ([&] { return AppWindow::find (appClient).has_value(); }, 20s)) << "no window appeared";
 
@@ -536,7 +539,40 @@ TEST_F (StandaloneAppTest, KeepsItsUsersLinksToTheSoundCardOnPipeWire)
     for (const auto& [source, destination] : userLinks)
         ASSERT_TRUE (pipeWire.run ({ "pw-link", source, destination })) << source << " -> " << destination;
 
-    std::this_thread::sleep_for (10s);
+    const auto patched = std::chrono::steady_clock::now();
+
+    // A probe plays into the app beside the microphone and records it beside the speakers.
+    const auto signal = testSignal (JackServer::sampleRate);
+    const auto signalFile = folder.getChildFile ("signal.raw").getFullPathName().toStdString();
+    const auto recordingFile = folder.getChildFile ("recording.raw").getFullPathName().toStdString();
+
+    {
+        std::ofstream out (signalFile, std::ios::binary);
+
+        for (size_t i = 0; i < signal.front().size(); ++i)
+            for (const auto& channel : signal)
+                out.write (reinterpret_cast<const char*> (&channel[i]), sizeof (float));
+    }
+
+    ChildProcess probe ({ "pw-jack", CEILORA_JACK_PROBE, "default", appClient, signalFile, recordingFile }, environment,
+                        folder.getChildFile ("probe.log").getFullPathName().toStdString());
+    ASSERT_EQ (probe.waitForExit (90s), 0) << "the probe failed:\n" << probe.output();
+
+    JackLoopback::Channels recording (signal.size());
+    std::ifstream in (recordingFile, std::ios::binary);
+
+    for (float frame[2]; in.read (reinterpret_cast<char*> (frame), sizeof (frame));)
+        for (size_t channel = 0; channel < recording.size(); ++channel)
+            recording[channel].push_back (frame[channel]);
+
+    const auto rendered = offlineRender (signal, {});
+    ASSERT_FALSE (recording.front().empty()) << probe.output();
+    const auto largestOffset = (int) recording.front().size() - (int) rendered.front().size();
+    EXPECT_TRUE (offsetOfEqualRecording (recording, rendered, std::min (largestOffset, 8 * 1024)).has_value())
+        << "under PipeWire the app's output differs from the offline render at every offset; at offset 0, first at "
+        << firstDifference (recording, rendered, 0);
+
+    std::this_thread::sleep_until (patched + 10s);
     const auto links = pipeWireLinks (pipeWire);
 
     for (const auto& [source, destination] : userLinks)
