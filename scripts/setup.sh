@@ -31,9 +31,10 @@ packages=(
     libjack-jackd2-dev libasound2-dev jackd2 desktop-file-utils
     # ceilora-render's loudness and true-peak report (EBU R128 / ITU-R BS.1770)
     libebur128-dev
-    # The filter-chain test's private sound server: PipeWire with its filter-chain and null sink,
-    # its pw-cat, pw-record, pw-cli and pw-link, WirePlumber, and dbus-run-session for their session bus
-    pipewire pipewire-bin libpipewire-0.3-modules libspa-0.2-modules wireplumber dbus-daemon
+    # The tests' private sound server (the live app's graph, the plug-in in a filter-chain):
+    # PipeWire with its filter-chain and null sink, its pw-cat, pw-record, pw-cli and pw-link, its
+    # JACK layer (pw-jack), WirePlumber, and dbus-run-session for their session bus
+    pipewire pipewire-bin libpipewire-0.3-modules libspa-0.2-modules pipewire-jack wireplumber dbus-daemon
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -32,7 +32,8 @@ extern char** environ;
     null sink to drive the graph on a machine without a sound card, or a filter-chain.
 
     The server and everything it starts run in a process group of their own, which the destructor
-    ends (asking first, then forcing) and waits for, so that no process outlives the test. Clients
+    ends (asking first, then forcing) and waits for; each server also dies with its parent, so that
+    no process outlives the test, even one that crashed. Clients
     (pw-cat, pw-record, pw-cli) run through run() or startClient() with the server's environment.
 */
 class PrivatePipeWire
@@ -44,7 +45,7 @@ public:
     /** Starts the server with the fragments and extra environment variables (such as LV2_PATH),
         and waits until WirePlumber has joined it. isReady() tells whether it got that far. */
     explicit PrivatePipeWire (const Fragments& fragments, const std::map<std::string, std::string>& extraEnvironment = {},
-                              std::chrono::seconds timeout = std::chrono::seconds (20))
+                              std::chrono::seconds timeout = std::chrono::seconds (60))
     {
         char folderTemplate[] = "/tmp/ceilora-pipewire-XXXXXX";
 
@@ -73,11 +74,13 @@ public:
         for (const auto& [name, value] : extraEnvironment)
             environment[name] = value;
 
-        // WirePlumber joins once the server's socket is there; the shell waits for both.
-        const std::string script = "pipewire & server=$!; "
+        // WirePlumber joins once the server's socket is there; the shell waits for both. A loaded
+        // machine can take tens of seconds for that, hence the generous default timeout.
+        const std::string script = "setpriv --pdeathsig KILL pipewire & server=$!; "
                                    "while [ ! -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.05; done; "
-                                   "wireplumber & wait $server";
-        serverGroup = spawn ({ "dbus-run-session", "--", "sh", "-c", script }, true, folder + "/server.log");
+                                   "setpriv --pdeathsig KILL wireplumber & wait $server";
+        serverGroup = spawn ({ "setpriv", "--pdeathsig", "KILL", "dbus-run-session", "--", "sh", "-c", script }, true,
+                             folder + "/server.log");
 
         if (serverGroup <= 0)
         {
@@ -122,6 +125,9 @@ public:
     bool isReady() const noexcept                  { return ready; }
     const std::string& getProblem() const noexcept  { return problem; }
     const std::string& getFolder() const noexcept   { return folder; }
+
+    /** The variables a program of the test's own needs to play on this server (and only this one). */
+    const std::map<std::string, std::string>& getEnvironment() const noexcept  { return environment; }
 
     /** Whether the server (the session's process group) is still there. */
     bool isServerAlive() const

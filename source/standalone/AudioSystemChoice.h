@@ -15,6 +15,13 @@ namespace AudioSystemChoice
         null when no JACK server is running. */
     std::unique_ptr<juce::XmlElement> jackSetupIfServerRuns();
 
-    /** One line saying what the app plays through, or that it has no audio device. */
-    juce::String describe (juce::AudioDeviceManager& deviceManager, bool inputMuted);
+    /** A device setup, in the form the app's settings keep it, that opens no device. */
+    std::unique_ptr<juce::XmlElement> noDeviceSetup();
+
+    /** Whether a kept device setup names a device to open. */
+    bool namesADevice (const juce::XmlElement* setup);
+
+    /** One line saying what the app plays through, or that it has no audio device and why
+        (openError, the device manager's last error, may be empty). */
+    juce::String describe (juce::AudioDeviceManager& deviceManager, bool inputMuted, const juce::String& openError);
 }

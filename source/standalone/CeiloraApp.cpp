@@ -1,6 +1,7 @@
 #include "CeiloraApp.h"
 
 #include "AudioSystemChoice.h"
+#include "GuardedAudioSystems.h"
 #include "SettingsFile.h"
 
 #include <csignal>
@@ -54,21 +55,36 @@ void CeiloraApp::initialise (const juce::String&)
     if (opened.warning.isNotEmpty())
         printNote ("warning: " + opened.warning);
 
-    if (! settings->containsKey (audioSetupKey))
-        if (const auto jackSetup = AudioSystemChoice::jackSetupIfServerRuns())
-            settings->setValue (audioSetupKey, jackSetup.get());
+    keptAudioSetup = settings->getXmlValue (audioSetupKey);
+    auto setupToOpen = keptAudioSetup != nullptr ? std::make_unique<juce::XmlElement> (*keptAudioSetup)
+                                                 : AudioSystemChoice::jackSetupIfServerRuns();
 
+    // The framework's holder would open the kept device with the framework's own audio systems,
+    // which connect JACK ports and can hang on an ALSA device that never runs: it is given no
+    // device to open, and the app's own systems open the chosen one once they are in place.
+    settings->setValue (audioSetupKey, AudioSystemChoice::noDeviceSetup().get());
     // The device opens muted; the feedback guard then decides, once it knows which system it is.
     settings->setValue (shouldMuteInputKey, true);
 
     auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
+    restoreKeptAudioSetup();
+    GuardedAudioSystems::install (holder->deviceManager);
     feedbackGuard = std::make_unique<FeedbackGuard> (holder->deviceManager, holder->muteInput,
                                                      holder->getMuteInputValue(), *settings);
-    printNote (AudioSystemChoice::describe (holder->deviceManager, holder->muteInput));
+
+    const auto openError = holder->deviceManager.initialise (holder->processor->getMainBusNumInputChannels(),
+                                                             holder->processor->getMainBusNumOutputChannels(),
+                                                             setupToOpen.get(), true);
+    printNote (AudioSystemChoice::describe (holder->deviceManager, holder->muteInput, openError));
 
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
     window->setVisible (true);
+
+    deviceNotice = std::make_unique<NoDeviceNotice> (*window, window->getDeviceManager());
+
+    if (window->getDeviceManager().getCurrentAudioDevice() == nullptr)
+        deviceNotice->show (AudioSystemChoice::describe (window->getDeviceManager(), true, openError));
 }
 
 void CeiloraApp::shutdown()
@@ -76,9 +92,14 @@ void CeiloraApp::shutdown()
     if (window != nullptr)
     {
         window->pluginHolder->savePluginState();
+        deviceNotice = nullptr;
         feedbackGuard = nullptr;
         window = nullptr;
     }
+
+    // A start without a device must not replace the device the user chose with none.
+    if (settings != nullptr && ! AudioSystemChoice::namesADevice (settings->getXmlValue (audioSetupKey).get()))
+        restoreKeptAudioSetup();
 
     if (settings != nullptr && ! settings->saveIfNeeded())
         printNote ("warning: could not save the settings to " + settings->getFile().getFullPathName());
@@ -89,6 +110,14 @@ void CeiloraApp::shutdown()
         ::close (signalPipe[0]);
         ::close (signalPipe[1]);
     }
+}
+
+void CeiloraApp::restoreKeptAudioSetup()
+{
+    if (keptAudioSetup != nullptr)
+        settings->setValue (audioSetupKey, keptAudioSetup.get());
+    else
+        settings->removeValue (audioSetupKey);
 }
 
 void CeiloraApp::systemRequestedQuit()

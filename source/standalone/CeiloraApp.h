@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FeedbackGuard.h"
+#include "NoDeviceNotice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -10,9 +11,10 @@
 
 /**
     The live app: JUCE's standalone window around Ceilora's processor and editor, with its
-    settings in the user's configuration folder, JACK preferred when a server runs, no path from a
-    microphone to the speakers opened by itself, and a clean quit (saving) on SIGINT and SIGTERM
-    as well as from the window.
+    settings in the user's configuration folder, JACK preferred when a server runs, no connection
+    made or undone by itself, no path from a microphone to the speakers opened by itself, a window
+    that stays up and says so when no audio device can be opened, and a clean quit (saving) on
+    SIGINT and SIGTERM as well as from the window.
 */
 class CeiloraApp : public juce::JUCEApplication
 {
@@ -27,9 +29,12 @@ public:
 
 private:
     void quitOnSignals();
+    void restoreKeptAudioSetup();
 
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<FeedbackGuard> feedbackGuard;
+    std::unique_ptr<NoDeviceNotice> deviceNotice;
+    std::unique_ptr<juce::XmlElement> keptAudioSetup;
     int signalPipe[2] { -1, -1 };
 };

@@ -1,7 +1,5 @@
 #include "FeedbackGuard.h"
 
-#include "JackConnections.h"
-
 namespace
 {
     constexpr auto jackTypeName = "JACK";
@@ -31,18 +29,8 @@ void FeedbackGuard::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! isJack (device))
-    {
-        setInputMuted (settings.getBoolValue (alsaInputMutedKey, true));
-        return;
-    }
-
-    // Silence first: the connections are undone while nothing can pass through them.
-    inputMuted = true;
-    const auto setup = deviceManager.getAudioDeviceSetup();
-    // JUCE names its JACK client after the plug-in.
-    JackConnections::disconnect (JucePlugin_Name, { setup.inputDeviceName, setup.outputDeviceName });
-    setInputMuted (false);
+    // Under JACK the input carries only what the user patched to it.
+    setInputMuted (isJack (device) ? false : settings.getBoolValue (alsaInputMutedKey, true));
 }
 
 void FeedbackGuard::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,

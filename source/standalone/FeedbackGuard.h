@@ -9,8 +9,8 @@
     Keeps the live app from opening a path from a microphone to the speakers by itself.
 
     Under JACK it does what JACK applications do: the ports are registered and connected to
-    nothing (JUCE's JACK device connects them to the physical ports when it opens; those
-    connections are undone before audio flows through the limiter), and the input is not muted.
+    nothing (GuardedAudioSystems keeps the framework from connecting them), so the input is not
+    muted.
     Under ALSA, where the app opens the physical device itself, the input stays muted until the
     user unmutes it, and that choice is remembered in the settings.
 

@@ -72,8 +72,8 @@ void JackLoopback::connectThrough (const std::string& clientName)
 
     // The server takes new connections into its graph at the start of a later period, and the
     // app's JACK device takes up its newly connected ports on its message thread, after that;
-    // a second's periods leave room for both on a loaded machine.
-    constexpr std::int64_t periodsToSettle = 200;
+    // three seconds of periods leave room for both on a machine loaded well past its cores.
+    constexpr std::int64_t periodsToSettle = 600;
     const auto settled = periods.load() + periodsToSettle;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 

@@ -28,7 +28,7 @@ namespace
     }
 }
 
-JackServer::JackServer (const std::string& logFolder)
+JackServer::JackServer (const std::string& logFolder, int systemPorts)
     : serverName (uniqueServerName())
 {
     // The dummy backend runs one period per wait: the wait of one period's length keeps real time.
@@ -38,7 +38,7 @@ JackServer::JackServer (const std::string& logFolder)
     process = std::make_unique<ChildProcess> (
         std::vector<std::string> { "jackd", "--no-realtime", "--sync", "--timeout", "10000", "--name", serverName,
                                    "-d", "dummy", "-r", std::to_string (sampleRate), "-p", std::to_string (period),
-                                   "-C", std::to_string (channels), "-P", std::to_string (channels),
+                                   "-C", std::to_string (systemPorts), "-P", std::to_string (systemPorts),
                                    "-w", periodMicroseconds },
         std::map<std::string, std::string> {}, logFolder + "/" + serverName + ".log");
 

@@ -17,8 +17,9 @@ public:
     static constexpr int period = 256;
     static constexpr int channels = 2;
 
-    /** Starts the server and waits until a client can connect; throws when it cannot start. */
-    explicit JackServer (const std::string& logFolder);
+    /** Starts the server, with this many system:capture_N and system:playback_N ports, and waits
+        until a client can connect; throws when it cannot start. */
+    explicit JackServer (const std::string& logFolder, int systemPorts = channels);
     ~JackServer();
 
     const std::string& name() const  { return serverName; }
