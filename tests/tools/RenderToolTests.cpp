@@ -130,10 +130,27 @@ namespace
         bool floatingPoint = false;
     };
 
+    /** Reads what the tool wrote with readers other than its own: the framework's for WAV, AIFF
+        and FLAC, ffmpeg (decoding as a player does) for the rest. */
     std::optional<RenderedFile> readAudio (const juce::File& source)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
+
+        if (formats.findFormatForFileExtension (source.getFileExtension()) == nullptr)
+        {
+            const auto decoded = source.getSiblingFile (source.getFileNameWithoutExtension() + "-decoded.wav");
+            const auto command = "ffmpeg -v error -y -i " + shellQuoted (source.getFullPathName()) + " -c:a pcm_f32le "
+                               + shellQuoted (decoded.getFullPathName());
+
+            if (std::system (command.toRawUTF8()) != 0)
+                return std::nullopt;
+
+            auto rendered = readAudio (decoded);
+            decoded.deleteFile();
+            return rendered;
+        }
+
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
 
         if (reader == nullptr)
@@ -204,8 +221,8 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
     const Case cases[] {
         { { "missing.wav" },                               "cannot read \"{dir}/missing.wav\": no such file" },
         { { "a-folder" },                                  "cannot read \"{dir}/a-folder\": it is a folder" },
-        { { "garbage.wav" },                               "cannot read \"{dir}/garbage.wav\": not a WAV, AIFF or FLAC file, or damaged" },
-        { { "empty.wav" },                                 "cannot read \"{dir}/empty.wav\": not a WAV, AIFF or FLAC file, or damaged" },
+        { { "garbage.wav" },                               "cannot read \"{dir}/garbage.wav\": not an audio file this tool reads, or damaged" },
+        { { "empty.wav" },                                 "cannot read \"{dir}/empty.wav\": not an audio file this tool reads, or damaged" },
         { { "truncated.wav" },                             "cannot read \"{dir}/truncated.wav\": it is truncated (its header promises 4800 samples, the file holds 2387)" },
         { { "loud.wav", "--preset", "Loudest" },           "unknown preset \"Loudest\": choose Init, Transparent, Aggressive, Soft Touch, Brick Wall or a number from 0 to 4" },
         { { "loud.wav", "--preset", "5" },                 "unknown preset \"5\": choose Init, Transparent, Aggressive, Soft Touch, Brick Wall or a number from 0 to 4" },
@@ -221,10 +238,21 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
         { { "loud.wav", "--preset" },                      "--preset needs a value (see --help)" },
         { { "loud.wav", "no/such/folder/out.wav" },        "cannot write \"{dir}/no/such/folder/out.wav\": the folder \"{dir}/no/such/folder\" does not exist" },
         { { "loud.wav", "loud.wav/out.wav" },              "cannot write \"{dir}/loud.wav/out.wav\": the folder \"{dir}/loud.wav\" does not exist" },
-        { { "loud.wav", "a-folder" },                      "cannot write \"{dir}/a-folder\": name the output .wav, .aif, .aiff or .flac" },
-        { { "loud.wav", "out.mp3" },                       "cannot write \"{dir}/out.mp3\": name the output .wav, .aif, .aiff or .flac" },
+        { { "loud.wav", "a-folder" },                      "cannot write \"{dir}/a-folder\": name the output .wav, .rf64, .w64, .aif, .aiff, .flac, .mp3, .opus or .ogg" },
+        { { "loud.wav", "out.m4a" },                       "cannot write \"{dir}/out.m4a\": name the output .wav, .rf64, .w64, .aif, .aiff, .flac, .mp3, .opus or .ogg" },
+        { { "loud.wav", "out.mp3", "--rate", "22050" },    "cannot write \"{dir}/out.mp3\" at 22050 Hz: MP3 holds 32000, 44100 or 48000 Hz; add --rate 44100 or --rate 48000" },
+        { { "loud.wav", "out.mp3", "--bitrate", "100" },   "cannot write \"{dir}/out.mp3\" at 100 kbps: MP3 is written at 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320 kbps" },
+        { { "loud.wav", "out.mp3", "--bits", "16" },       "cannot write \"{dir}/out.mp3\" with 16 bits: .mp3 files are compressed and have no depth; leave out --bits" },
+        { { "loud.wav", "out.opus", "--rate", "44100" },   "cannot write \"{dir}/out.opus\" at 44100 Hz: Opus holds 8000, 12000, 16000, 24000 or 48000 Hz" },
+        { { "loud.wav", "out.opus", "--channels", "1", "--bitrate", "300" }, "cannot write \"{dir}/out.opus\" at 300 kbps: Opus with 1 channel(s) is written at 6 to 256 kbps" },
+        { { "loud.wav", "out.ogg", "--bitrate", "128" },   "cannot write \"{dir}/out.ogg\": --bitrate is for .mp3 and .opus files; Ogg Vorbis takes --quality" },
+        { { "loud.wav", "out.flac", "--quality", "5" },    "cannot write \"{dir}/out.flac\": --quality is for .ogg (Vorbis) files" },
+        { { "loud.wav", "--dither", "rect" },              "--dither is tpdf or none; got \"rect\"" },
+        { { "loud.wav", "--rate", "1000" },                "--rate must be a sample rate from 8000 to 768000 Hz; got \"1000\"" },
+        { { "loud.wav", "--target", "radio" },             "unknown target \"radio\": choose ebu-r128, atsc-a85, podcast or streaming (see --help)" },
+        { { "loud.wav", "out.wav", "--format", "mp3" },    "--format chooses the outputs' format in an --output-dir batch; name the output file instead" },
         { { "loud.wav", "loud.wav" },                      "the output \"{dir}/loud.wav\" would overwrite the input; name another output file" },
-        { { "loud.wav", "out.flac", "--bits", "32" },      "cannot write \"{dir}/out.flac\" with 32 bits: .flac files take 16 or 24 (32-bit floating point is WAV only)" },
+        { { "loud.wav", "out.flac", "--bits", "32" },      "cannot write \"{dir}/out.flac\" with 32 bits: .flac files take 16 or 24 (32-bit floating point is WAV, RF64 and W64 only)" },
         { { "loud.wav", "--plot", "levels.jpg" },          "cannot write the plot \"{dir}/levels.jpg\": name it .png" },
         { { "loud.wav", "--plugin", "Missing.vst3" },      "no plug-in bundle at \"{dir}/Missing.vst3\"" },
         { { "loud.wav", "--plugin", "Broken.vst3" },       "cannot load \"{dir}/Broken.vst3\" as a VST3 plug-in" },
@@ -324,20 +352,30 @@ TEST_F (RenderToolTest, WritesEveryFormatWithTheInputsLengthAndRate)
     constexpr int numSamples = 30000;
     writeWav (file ("mono.wav"), sine (1, numSamples, sampleRate, 1.2f), sampleRate, 24);
 
+    // Decoded by ffmpeg, the compressed files too must be exactly as long as the input: the
+    // encoder's delay and padding are recorded in the file and taken out on decoding.
     struct Case
     {
         juce::StringArray arguments;
         const char* output;
-        int bitsPerSample;
+        int numChannels;
+        double sampleRate;
+        int bitsPerSample;      // as read back: ffmpeg decodes to 32-bit floating point, the framework's Ogg reader says 16
         bool floatingPoint;
     };
 
     const Case cases[] {
-        { { "mono.wav" },                                  "mono-ceilora.wav", 32, true },
-        { { "mono.wav", "out.wav", "--bits", "16" },       "out.wav",          16, false },
-        { { "mono.wav", "out.aiff" },                      "out.aiff",         24, false },
-        { { "mono.wav", "out.aif", "--bits", "16" },       "out.aif",          16, false },
-        { { "mono.wav", "out.flac" },                      "out.flac",         24, false },
+        { { "mono.wav" },                                        "mono-ceilora.wav", 1, sampleRate, 32, true },
+        { { "mono.wav", "out.wav", "--bits", "16", "--channels", "2" }, "out.wav",   2, sampleRate, 16, false },
+        { { "mono.wav", "out.rf64" },                            "out.rf64",         1, sampleRate, 32, true },
+        { { "mono.wav", "out.w64", "--bits", "24" },             "out.w64",          1, sampleRate, 32, true },
+        { { "mono.wav", "out.aiff" },                            "out.aiff",         1, sampleRate, 24, false },
+        { { "mono.wav", "out.aif", "--bits", "16" },             "out.aif",          1, sampleRate, 16, false },
+        { { "mono.wav", "out.flac", "--rate", "48000" },         "out.flac",         1, 48000.0,    24, false },
+        { { "mono.wav", "out.mp3" },                             "out.mp3",          1, sampleRate, 32, true },
+        { { "mono.wav", "out.mp3", "--channels", "2", "--rate", "48000" }, "out.mp3", 2, 48000.0,   32, true },
+        { { "mono.wav", "out.opus" },                            "out.opus",         1, 48000.0,    32, true },
+        { { "mono.wav", "out.ogg", "--channels", "2" },          "out.ogg",          2, sampleRate, 16, true },
     };
 
     for (const auto& testCase : cases)
@@ -348,12 +386,16 @@ TEST_F (RenderToolTest, WritesEveryFormatWithTheInputsLengthAndRate)
 
         const auto rendered = readAudio (file (testCase.output));
         ASSERT_TRUE (rendered.has_value());
-        EXPECT_EQ (rendered->audio.getNumChannels(), 2) << "the plug-in's output is stereo whatever comes in";
-        EXPECT_EQ (rendered->audio.getNumSamples(), numSamples);
-        EXPECT_EQ (rendered->sampleRate, sampleRate);
+        EXPECT_EQ (rendered->audio.getNumChannels(), testCase.numChannels);
+        EXPECT_EQ (rendered->audio.getNumSamples(), juce::roundToInt (numSamples * testCase.sampleRate / sampleRate));
+        EXPECT_EQ (rendered->sampleRate, testCase.sampleRate);
         EXPECT_EQ (rendered->bitsPerSample, testCase.bitsPerSample);
         EXPECT_EQ (rendered->floatingPoint, testCase.floatingPoint);
-        EXPECT_GT (rendered->audio.getMagnitude (0, 0, numSamples), 0.5f) << "the mono channel came out silent";
+
+        for (int channel = 0; channel < rendered->audio.getNumChannels(); ++channel)
+            EXPECT_GT (rendered->audio.getMagnitude (channel, 0, rendered->audio.getNumSamples()), 0.5f) << "channel " << channel << " came out silent";
+
+        file (testCase.output).deleteFile();
     }
 }
 
@@ -721,7 +763,7 @@ TEST_F (RenderToolTest, RendersManyFilesIntoAFolderSkippingThoseThatFail)
 
     const auto result = run (arguments);
     EXPECT_EQ (result.exitCode, 1) << "a failed file must show in the exit status";
-    EXPECT_EQ (result.err, "ceilora-render: cannot read \"" + file ("broken.wav").getFullPathName() + "\": not a WAV, AIFF or FLAC file, or damaged\n");
+    EXPECT_EQ (result.err, "ceilora-render: cannot read \"" + file ("broken.wav").getFullPathName() + "\": not an audio file this tool reads, or damaged\n");
     EXPECT_TRUE (result.out.contains ("4 of 5 files rendered")) << result.out;
 
     juce::StringArray written;
