@@ -236,6 +236,40 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
     EXPECT_EQ (batch.batchInputs[1], here.getChildFile ("sub/b.flac"));
     EXPECT_EQ (CommandLine::getOutputInFolder (batch.batchInputs[1], batch.outputFolder), here.getChildFile ("out/b-ceilora.flac"));
 
+    RenderOptions formats;
+    ASSERT_TRUE (CommandLine::parse ({ "a.wav", "--output-dir", "out", "--format", "MP3", "--rate", "44100", "--bitrate", "192",
+                                       "--channels", "2", "--dither", "none" }, formats).wasOk());
+    EXPECT_EQ (formats.output, here.getChildFile ("out/a-ceilora.mp3"));
+    EXPECT_EQ (formats.sampleRate, 44100);
+    EXPECT_EQ (formats.bitrateKbps, 192);
+    EXPECT_EQ (formats.numChannels, 2);
+    EXPECT_FALSE (formats.dither);
+
+    // A named target gives both halves; the explicit options override either, wherever they stand.
+    struct Target
+    {
+        juce::StringArray arguments;
+        double lufs, ceiling;
+    };
+
+    const Target targets[] {
+        { { "a.wav", "--target", "ebu-r128" },                           -23.0, -1.0 },
+        { { "a.wav", "--target", "atsc-a85" },                           -24.0, -2.0 },
+        { { "a.wav", "--target", "Podcast" },                            -16.0, -1.0 },
+        { { "a.wav", "--target=streaming" },                             -14.0, -1.0 },
+        { { "a.wav", "--ceiling", "-3", "--target", "atsc-a85" },        -24.0, -3.0 },
+        { { "a.wav", "--target", "ebu-r128", "--target-lufs", "-20" },   -20.0, -1.0 },
+    };
+
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE (target.arguments.joinIntoString (" ").toStdString());
+        RenderOptions named;
+        ASSERT_TRUE (CommandLine::parse (target.arguments, named).wasOk());
+        EXPECT_EQ (named.targetLufs, target.lufs);
+        EXPECT_EQ (named.ceilingDbtp, target.ceiling);
+    }
+
     struct Case
     {
         juce::StringArray arguments;
@@ -243,6 +277,10 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
     };
 
     const Case cases[] {
+        { { "a.wav", "--target", "podcast", "--no-loudness" },           "--target measures the loudness; leave out --no-loudness" },
+        { { "a.wav", "--quality", "11" },                               "--quality must be from 0 to 10; got \"11\"" },
+        { { "a.wav", "--channels", "6" },                               "--channels is 1 or 2; got \"6\"" },
+        { { "a.wav", "--output-dir", "out", "--format", "m4a" },        "--format must be one of wav rf64 w64 aif aiff flac mp3 opus ogg; got \"m4a\"" },
         { { "a.wav", "--target-lufs", "loud" },                         "--target-lufs must be a loudness from -70 to 0 LUFS; got \"loud\"" },
         { { "a.wav", "--target-lufs", "3" },                            "--target-lufs must be a loudness from -70 to 0 LUFS; got \"3\"" },
         { { "a.wav", "--ceiling", "1" },                                "--ceiling must be a true peak from -24 to 0 dBTP; got \"1\"" },

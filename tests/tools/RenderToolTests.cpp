@@ -399,6 +399,109 @@ TEST_F (RenderToolTest, WritesEveryFormatWithTheInputsLengthAndRate)
     }
 }
 
+// A tone a third of a 16-bit step high: dither keeps it, as a tone over a flat, steady noise
+// floor; rounding alone leaves nothing of it. The dither repeats, so the render does too.
+TEST_F (RenderToolTest, DithersSixteenBitOutputSoThatATinyToneSurvives)
+{
+    constexpr double sampleRate = 48000.0, frequency = 1000.0;
+    const auto amplitude = juce::Decibels::decibelsToGain (-100.0);
+    constexpr int numSamples = 96000;
+    juce::AudioBuffer<float> tone (1, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        tone.setSample (0, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate)));
+
+    writeWav (file ("tone.wav"), tone, sampleRate);
+    ASSERT_EQ (run ({ "tone.wav", "dithered.wav", "--bits", "16", "--set", "bypass=on" }).exitCode, 0);
+    ASSERT_EQ (run ({ "tone.wav", "again.wav", "--bits", "16", "--set", "bypass=on" }).exitCode, 0);
+    ASSERT_EQ (run ({ "tone.wav", "rounded.wav", "--bits", "16", "--set", "bypass=on", "--dither", "none" }).exitCode, 0);
+
+    const auto rounded = readAudio (file ("rounded.wav"));
+    ASSERT_TRUE (rounded.has_value());
+    EXPECT_EQ (rounded->audio.getMagnitude (0, 0, numSamples), 0.0f) << "without dither the tone rounds away to silence";
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (file ("dithered.wav").loadFileAsData (first) && file ("again.wav").loadFileAsData (second));
+    EXPECT_TRUE (first == second) << "the dither must repeat from render to render";
+
+    const auto dithered = readAudio (file ("dithered.wav"));
+    ASSERT_TRUE (dithered.has_value());
+    ASSERT_EQ (dithered->audio.getNumSamples(), numSamples);
+    const auto* samples = dithered->audio.getReadPointer (0);
+
+    // The tone, fitted over whole periods.
+    double sine = 0.0, cosine = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / sampleRate;
+        sine += samples[i] * std::sin (phase);
+        cosine += samples[i] * std::cos (phase);
+    }
+
+    const auto fittedSin = 2.0 * sine / numSamples, fittedCos = 2.0 * cosine / numSamples;
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (std::hypot (fittedSin, fittedCos)), -100.0, 1.0);
+
+    // What is left is the noise: a quarter of a step squared (rounding's twelfth and the
+    // triangular dither's sixth), with no correlation from sample to sample, so flat.
+    constexpr double step = 1.0 / 32768.0;
+    std::vector<double> noise ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / sampleRate;
+        noise[(size_t) i] = (samples[i] - fittedSin * std::sin (phase) - fittedCos * std::cos (phase)) / step;
+    }
+
+    double power = 0.0, neighbours = 0.0;
+
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        power += noise[i] * noise[i];
+
+        if (i > 0)
+            neighbours += noise[i] * noise[i - 1];
+    }
+
+    EXPECT_NEAR (power / numSamples, 0.25, 0.02);
+    EXPECT_NEAR (neighbours / power, 0.0, 0.02) << "the noise floor is not flat";
+}
+
+// Title, artist, album, comment and date go along wherever the output's format has room for them.
+TEST_F (RenderToolTest, CarriesTheInputsTagsToTheOutput)
+{
+    ASSERT_EQ (std::system (("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -metadata title=Tïtle -metadata artist=Artist "
+                             "-metadata album=Album -metadata comment=Comment -metadata date=2026 "
+                             + shellQuoted (file ("tagged.wav").getFullPathName())).toRawUTF8()), 0);
+
+    struct Case
+    {
+        const char* output;
+        juce::StringArray expectedTags;   // as ffprobe names them
+    };
+
+    const Case cases[] {
+        { "out.wav",  { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.flac", { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.mp3",  { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.opus", { "TITLE=Tïtle", "ARTIST=Artist", "ALBUM=Album", "COMMENT=Comment", "DATE=2026" } },
+        { "out.aiff", { "title=Tïtle", "author=Artist", "comment=Comment" } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.output);
+        ASSERT_EQ (run ({ "tagged.wav", testCase.output }).exitCode, 0);
+        const auto report = file ("tags.txt");
+        ASSERT_EQ (std::system (("ffprobe -v error -show_entries format_tags:stream_tags -of default=nw=1 " + shellQuoted (file (testCase.output).getFullPathName())
+                                 + " > " + shellQuoted (report.getFullPathName())).toRawUTF8()), 0);
+        const auto tags = report.loadFileAsString();
+
+        for (const auto& tag : testCase.expectedTags)
+            EXPECT_TRUE (tags.contains ("TAG:" + tag)) << tag << " is missing from:\n" << tags;
+    }
+}
+
 TEST_F (RenderToolTest, GivesTheSameAudioWhateverTheBlockSize)
 {
     constexpr double sampleRate = 48000.0;
@@ -614,16 +717,20 @@ TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatRep
     constexpr double sampleRate = 48000.0;
     writeWav (file ("bursts.wav"), bursts (6 * 48000, sampleRate, 0.8f), sampleRate);
 
+    // The compressed files are decoded by ffmpeg, not by the library the tool measures them with.
     struct Case
     {
         double target, ceiling;
         const char* format;
+        double tolerance;   // LU
     };
 
     const Case cases[] {
-        { -12.0, -1.0, "wav" },     // needs limiting
-        { -30.0, -1.0, "wav" },     // only a lower trim
-        { -10.0, -2.0, "flac" },    // 24-bit output, a lower ceiling
+        { -12.0, -1.0, "wav", 0.1 },     // needs limiting
+        { -30.0, -1.0, "wav", 0.1 },     // only a lower trim
+        { -10.0, -2.0, "flac", 0.1 },    // 24-bit output, a lower ceiling
+        { -12.0, -1.0, "mp3", 0.2 },     // the encoder's overshoot taken out
+        { -12.0, -1.0, "opus", 0.2 },
     };
 
     for (const auto& testCase : cases)
@@ -642,7 +749,7 @@ TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatRep
         ASSERT_TRUE (rendered.has_value());
         const auto loudness = measureLoudness (rendered->audio, sampleRate);
         ASSERT_TRUE (loudness.integratedLufs.has_value());
-        EXPECT_NEAR (*loudness.integratedLufs, testCase.target, 0.1);
+        EXPECT_NEAR (*loudness.integratedLufs, testCase.target, testCase.tolerance);
         EXPECT_LE (loudness.truePeakDecibels, testCase.ceiling);
 
         // What it printed, given back, renders the same file bit for bit.
@@ -652,8 +759,11 @@ TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatRep
         ASSERT_TRUE (file (output).loadFileAsData (first) && file (again).loadFileAsData (second));
         EXPECT_TRUE (first == second) << "--set threshold=" << threshold << " --set trim=" << trim << " renders differently";
 
-        // The least limiting: a hundredth of a dB higher and no trim meets the ceiling at the target.
-        if (threshold.getDoubleValue() < 0.0)
+        // The least limiting: a hundredth of a dB higher and no trim meets the ceiling at the
+        // target (for the master; an encoder's overshoot takes more).
+        if (juce::String (testCase.format) == "mp3" || juce::String (testCase.format) == "opus")
+            EXPECT_TRUE (result.out.contains ("encodes checked")) << result.out;
+        else if (threshold.getDoubleValue() < 0.0)
         {
             const auto higher = juce::String (threshold.getDoubleValue() + 0.01, 2);
             ASSERT_EQ (run ({ "bursts.wav", "higher.wav", "--set", "threshold=" + higher, "--set", "trim=0" }).exitCode, 0);
@@ -814,4 +924,46 @@ TEST_F (RenderToolTest, NamesTheInstalledLv2BundleThatHidesTheOneGiven)
     // The installed bundle named itself loads.
     const auto withInstalled = run ({ "tone.wav", "--plugin", installed.getFullPathName() }, { "HOME={dir}/home" });
     EXPECT_EQ (withInstalled.exitCode, 0) << withInstalled.err;
+}
+
+// The bitrate asked is the one an independent reader finds in the file.
+TEST_F (RenderToolTest, EncodesAtTheBitrateAsked)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("music.wav"), bursts (10 * 48000, sampleRate, 0.5f), sampleRate);
+
+    const auto probeBitrate = [this] (const juce::String& name)
+    {
+        const auto report = file ("probe.txt");
+        const auto command = "ffprobe -v error -show_entries format=bit_rate -of default=nw=1:nk=1 " + shellQuoted (file (name).getFullPathName())
+                           + " > " + shellQuoted (report.getFullPathName());
+        return std::system (command.toRawUTF8()) == 0 ? report.loadFileAsString().trim().getDoubleValue() / 1000.0 : -1.0;
+    };
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        double kbps, tolerance;   // the container's own bytes count in the reader's figure
+    };
+
+    const Case cases[] {
+        { { "music.wav", "default.mp3" },                        128.0, 1.5 },
+        { { "music.wav", "low.mp3", "--bitrate", "64" },         64.0, 1.5 },
+        { { "music.wav", "high.mp3", "--bitrate", "320" },       320.0, 1.5 },
+        { { "music.wav", "default.opus" },                       96.0, 6.0 },
+        { { "music.wav", "low.opus", "--bitrate", "48" },        48.0, 4.0 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.arguments.joinIntoString (" ").toStdString());
+        const auto result = run (testCase.arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_NEAR (probeBitrate (testCase.arguments[1]), testCase.kbps, testCase.tolerance);
+    }
+
+    // Vorbis has a quality, not a bitrate: a higher one spends more bits.
+    ASSERT_EQ (run ({ "music.wav", "low.ogg", "--quality", "1" }).exitCode, 0);
+    ASSERT_EQ (run ({ "music.wav", "high.ogg", "--quality", "8" }).exitCode, 0);
+    EXPECT_GT (probeBitrate ("high.ogg"), 1.5 * probeBitrate ("low.ogg"));
 }
