@@ -1,5 +1,6 @@
 // Runs ceilora-render the way a user does and checks what it prints and writes.
 
+#include "InputFile.h"
 #include "LoudnessMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -787,6 +788,11 @@ TEST_F (RenderToolTest, RefusesALoudnessTargetItCannotReachAndWritesNothing)
     writeWav (file ("blip.wav"), bursts (9600, sampleRate, 0.5f), sampleRate);
     writeWav (file ("bursts.wav"), bursts (5 * 48000, sampleRate, 0.5f), sampleRate);
 
+    // Pink noise loses loudness to MP3's low-pass and gains no headroom for it: a target its
+    // master just reaches is out of reach for the decoded file.
+    ASSERT_EQ (std::system (("ffmpeg -v error -y -f lavfi -i anoisesrc=d=5:c=pink:a=0.5:seed=7 -ac 2 -ar 48000 "
+                             + shellQuoted (file ("pink.wav").getFullPathName())).toRawUTF8()), 0);
+
     struct Case
     {
         juce::StringArray arguments;
@@ -798,6 +804,7 @@ TEST_F (RenderToolTest, RefusesALoudnessTargetItCannotReachAndWritesNothing)
         { { "blip.wav", "--target-lufs", "-14" },                     "cannot reach -14.0 LUFS under -1.0 dBTP: the render is too short or silent" },
         { { "bursts.wav", "--target-lufs", "-2", "--ceiling", "-1" }, "cannot reach -2.0 LUFS under -1.0 dBTP: even at the lowest threshold" },
         { { "bursts.wav", "--target-lufs", "-70" },                   "cannot reach -70.0 LUFS under -1.0 dBTP: it needs a trim of" },
+        { { "pink.wav", "pink.mp3", "--target-lufs", "-7.8" },        "cannot hold -7.8 LUFS under -1.0 dBTP in the decoded MP3 file (encoding moves its loudness by -0." },
     };
 
     const auto before = listFolder();
@@ -966,4 +973,113 @@ TEST_F (RenderToolTest, EncodesAtTheBitrateAsked)
     ASSERT_EQ (run ({ "music.wav", "low.ogg", "--quality", "1" }).exitCode, 0);
     ASSERT_EQ (run ({ "music.wav", "high.ogg", "--quality", "8" }).exitCode, 0);
     EXPECT_GT (probeBitrate ("high.ogg"), 1.5 * probeBitrate ("low.ogg"));
+}
+
+// A batch delivered in another format reports, per file, what was delivered and how it measures
+// as decoded, beside the master it came from.
+TEST_F (RenderToolTest, ReportsTheDeliveryOfEachFileInJson)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("one.wav"), bursts (4 * 48000, sampleRate, 0.6f), sampleRate);
+    writeWav (file ("two.wav"), bursts (5 * 48000, sampleRate, 0.4f), sampleRate);
+
+    struct Case
+    {
+        juce::StringArray options;
+        const char* extension;
+        const char* format;
+        double rate;
+        juce::var bits, bitrate, dither;
+    };
+
+    const Case cases[] {
+        { { "--format", "mp3", "--rate", "44100", "--target", "streaming" }, ".mp3", "MP3", 44100.0, {}, 128, {} },
+        { { "--format", "flac", "--bits", "16" },                            ".flac", "FLAC", 48000.0, 16, {}, "tpdf" },
+        { { "--format", "wav", "--bits", "24", "--dither", "none" },         ".wav", "WAV", 48000.0, 24, {}, "none" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.options.joinIntoString (" ").toStdString());
+        auto arguments = juce::StringArray { "one.wav", "two.wav", "--output-dir", "out", "--json" };
+        arguments.addArray (testCase.options);
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        juce::var document;
+        ASSERT_TRUE (juce::JSON::parse (result.out, document).wasOk()) << result.out;
+        ASSERT_EQ (document["files"].size(), 2);
+
+        for (int index = 0; index < 2; ++index)
+        {
+            const auto report = document["files"][index];
+            const auto output = juce::File (report["output"].toString());
+            EXPECT_EQ (output.getFileExtension(), testCase.extension);
+            EXPECT_EQ (report["format"].toString(), testCase.format);
+            EXPECT_EQ ((double) report["outputSampleRate"], testCase.rate);
+            EXPECT_EQ (report["bitsPerSample"], testCase.bits);
+            EXPECT_EQ (report["bitrateKbps"], testCase.bitrate);
+            EXPECT_EQ (report["dither"], testCase.dither);
+            EXPECT_GE ((int) report["encodes"], 1);
+            EXPECT_TRUE (report["masterLevels"]["integratedLufs"].isDouble());
+
+            // The delivered figures are the file's as another decoder reads it.
+            const auto delivered = readAudio (output);
+            ASSERT_TRUE (delivered.has_value());
+            const auto loudness = measureLoudness (delivered->audio, delivered->sampleRate);
+            EXPECT_NEAR ((double) report["outputLevels"]["integratedLufs"], *loudness.integratedLufs, 0.01);
+            EXPECT_NEAR ((double) report["outputLevels"]["truePeakDbtp"], loudness.truePeakDecibels, 0.05);
+        }
+    }
+}
+
+// The decoded delivery is as long as the input and lined up with it, sample for sample, whether
+// libsndfile or ffmpeg decodes it: the encoders' delay and padding are recorded and taken out.
+TEST_F (RenderToolTest, DeliversCompressedFilesGaplessAndAligned)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto input = bursts (3 * 48000 + 123, sampleRate, 0.5f);
+    writeWav (file ("bursts.wav"), input, sampleRate);
+
+    // The lag (within 200 samples either way) at which the decoded file best matches the input.
+    const auto bestLag = [&input] (const juce::AudioBuffer<float>& decoded)
+    {
+        auto best = 0;
+        auto bestScore = -HUGE_VAL;
+
+        for (int lag = -200; lag <= 200; ++lag)
+        {
+            double score = 0.0;
+
+            for (int i = 1000; i < input.getNumSamples() - 1000; ++i)
+                score += (double) input.getSample (0, i) * decoded.getSample (0, i + lag);
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = lag;
+            }
+        }
+
+        return best;
+    };
+
+    for (const auto* output : { "out.mp3", "out.opus", "out.ogg" })
+    {
+        SCOPED_TRACE (output);
+        const auto result = run ({ "bursts.wav", output, "--set", "bypass=on" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto byFfmpeg = readAudio (file (output));
+        ASSERT_TRUE (byFfmpeg.has_value());
+        EXPECT_EQ (byFfmpeg->audio.getNumSamples(), input.getNumSamples());
+        EXPECT_EQ (bestLag (byFfmpeg->audio), 0);
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        ASSERT_TRUE (InputFile::open (file (output), reader).wasOk());
+        EXPECT_EQ (reader->lengthInSamples, input.getNumSamples());
+        juce::AudioBuffer<float> byLibsndfile ((int) reader->numChannels, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (byLibsndfile.getArrayOfWritePointers(), byLibsndfile.getNumChannels(), 0, byLibsndfile.getNumSamples()));
+        EXPECT_EQ (bestLag (byLibsndfile), 0);
+    }
 }

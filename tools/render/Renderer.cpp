@@ -278,13 +278,19 @@ juce::Result Renderer::findTargetSettings (double searchLufs, double searchCeili
 
     if (auto result = search.find ([this] (const std::vector<int>& thresholds) { return renderTrials (thresholds); }, choice); result.failed())
     {
-        // What the user asked for, not the lowered aim, goes in the reason.
-        if (searchCeilingDbtp == options.ceilingDbtp)
+        // A search again after an encode: the reason names the target asked for and what the
+        // encoding did, not the aim it moved to.
+        if (report.numEncodes == 0)
             return result;
 
+        const auto& master = report.masterLoudness;
+        const auto& decoded = report.outputLoudness;
+        const auto loudnessMoved = decoded.integratedLufs.value_or (0.0) - master.integratedLufs.value_or (0.0);
         return juce::Result::fail ("cannot hold " + juce::String (*options.targetLufs, 1) + " LUFS under " + juce::String (options.ceilingDbtp, 1)
-                                   + " dBTP in the decoded " + delivery.name + " file: the encoder adds "
-                                   + juce::String (options.ceilingDbtp - searchCeilingDbtp, 2) + " dB of true peak, and then " + result.getErrorMessage());
+                                   + " dBTP in the decoded " + delivery.name + " file (encoding moves its loudness by "
+                                   + juce::String::formatted ("%+.2f LU and its true peak by %+.2f dB", loudnessMoved,
+                                                              decoded.truePeakDecibels - master.truePeakDecibels)
+                                   + "): " + result.getErrorMessage().fromFirstOccurrenceOf (": ", false, false));
     }
 
     // Over every search of this run: the renders a search could take from an earlier one are not counted again.
