@@ -33,9 +33,9 @@ packages=(
     # written, encoded and decoded through libsndfile: WAV, RF64, W64, AIFF, FLAC, MP3, Ogg Vorbis, Opus)
     # and its sample-rate conversion
     libebur128-dev libsndfile1-dev libsoxr-dev
-    # The tool's tests read its deliveries back with an independent decoder, and run a batch
-    # across "machines" with GNU parallel
-    ffmpeg parallel
+    # The tool's tests read its deliveries back with an independent decoder (ffmpeg), and run the
+    # README's recipe for rendering across machines (GNU parallel, jq to gather the reports)
+    ffmpeg parallel jq
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1083,3 +1083,39 @@ TEST_F (RenderToolTest, DeliversCompressedFilesGaplessAndAligned)
         EXPECT_EQ (bestLag (byLibsndfile), 0);
     }
 }
+
+// The README's recipe for an archive spread over machines, run with this machine as the only
+// one (--sshlogin :): every file delivered, the JSON reports gathered into one document.
+TEST_F (RenderToolTest, RendersAnArchiveThroughGnuParallelAsTheReadmeShows)
+{
+    constexpr double sampleRate = 48000.0;
+    const juce::StringArray names { "one", "two", "three" };
+
+    for (int i = 0; i < names.size(); ++i)
+        writeWav (file (names[i] + ".wav"), bursts (4 * 48000 + 1000 * i, sampleRate, 0.3f + 0.2f * (float) i), sampleRate);
+
+    const auto command = "cd " + shellQuoted (folder.getFullPathName()) + " && parallel --will-cite --sshlogin : --trc {.}.mp3 "
+                       + shellQuoted (CEILORA_RENDER_TOOL) + " {} {.}.mp3 --target podcast --json ::: one.wav two.wav three.wav"
+                       + " | jq -s '{files: [.[].files[]], failures: [.[].failures[]]}' > reports.json 2> parallel.err";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << file ("parallel.err").loadFileAsString();
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (file ("reports.json").loadFileAsString(), document).wasOk());
+    ASSERT_EQ (document["files"].size(), names.size());
+    EXPECT_EQ (document["failures"].size(), 0);
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto delivered = readAudio (file (name + ".mp3"));
+        ASSERT_TRUE (delivered.has_value());
+        const auto loudness = measureLoudness (delivered->audio, delivered->sampleRate);
+        ASSERT_TRUE (loudness.integratedLufs.has_value());
+        EXPECT_NEAR (*loudness.integratedLufs, -16.0, 0.2);
+        EXPECT_LE (loudness.truePeakDecibels, -1.0);
+
+        const auto reported = std::any_of (document["files"].getArray()->begin(), document["files"].getArray()->end(),
+                                           [&] (const juce::var& report) { return report["output"].toString() == file (name + ".mp3").getFullPathName(); });
+        EXPECT_TRUE (reported) << "no report for " << name;
+    }
+}
