@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -73,6 +74,57 @@ TEST (TargetSearchTests, FindsTheHighestThresholdThatMeetsTheTargetInFewRounds)
         // Halving the 24 dB range down to hundredths takes 12 renders one after another.
         EXPECT_LE (choice.numRounds, testCase.rendersPerRound > 1 ? 6 : 9);
         EXPECT_EQ (choice.numRenders, (int) renders.asked.size());
+    }
+}
+
+// A search again under a lower ceiling (an encoder's overshoot taken out) starts from what the
+// first search measured: the same answer as from scratch, with fewer thresholds new to render.
+TEST (TargetSearchTests, StartsASearchAgainFromTheThresholdsAlreadyMeasured)
+{
+    for (const auto overshoot : { 0.05, 0.3, 0.8 })
+    {
+        SCOPED_TRACE ("ceiling lowered by " + std::to_string (overshoot) + " dB");
+        // A limiter's ratio flattens as the threshold falls: a curve the straight line misjudges.
+        std::vector<int> asked;
+        const auto evaluate = [&asked] (const std::vector<int>& thresholds)
+        {
+            std::vector<TargetSearch::Trial> trials;
+
+            for (const auto threshold : thresholds)
+            {
+                asked.push_back (threshold);
+                const auto loudness = -10.0 + 0.3 * threshold / 100.0;
+                trials.push_back ({ loudness, loudness + 12.0 + 8.0 * std::exp (threshold / 600.0) });
+            }
+
+            return trials;
+        };
+
+        TargetSearch::Choice first, fromScratch, again;
+        ASSERT_TRUE (TargetSearch (-14.0, -1.0, 2).find (evaluate, first).wasOk());
+
+        std::map<int, TargetSearch::Trial> known;
+        const auto firstAsked = asked;
+        const auto trials = evaluate (firstAsked);
+
+        for (size_t i = 0; i < firstAsked.size(); ++i)
+            known[firstAsked[i]] = trials[i];
+
+        // Those of each search that the first did not measure.
+        const auto countNew = [&] (size_t from)
+        {
+            return std::count_if (asked.begin() + (long) from, asked.end(), [&known] (int t) { return known.count (t) == 0; });
+        };
+
+        const TargetSearch lower (-14.0, -1.0 - overshoot, 2);
+        const auto startOfScratch = asked.size();
+        ASSERT_TRUE (lower.find (evaluate, fromScratch).wasOk());
+        const auto newFromScratch = countNew (startOfScratch);
+        const auto startOfAgain = asked.size();
+        ASSERT_TRUE (lower.find (evaluate, again, known).wasOk());
+        EXPECT_EQ (again.threshold, fromScratch.threshold);
+        EXPECT_EQ (again.trim, fromScratch.trim);
+        EXPECT_LT (countNew (startOfAgain), newFromScratch);
     }
 }
 

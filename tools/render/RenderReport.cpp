@@ -123,7 +123,7 @@ juce::String RenderReport::describe() const
 
     text << "\nLoudness  input   " << describeLoudness (inputLoudness) << "\n"
          << "          master  " << describeLoudness (masterLoudness) << "\n"
-         << "          output  " << describeLoudness (outputLoudness) << " (the file as decoded)\n";
+         << "          output  " << describeLoudness (outputLoudness) << (outputLoudness.measured ? " (the file as decoded)\n" : "\n");
 
     text << "\n            peak dBFS   RMS dBFS\n";
 

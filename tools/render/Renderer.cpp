@@ -203,13 +203,15 @@ juce::Result Renderer::run()
     if (auto result = loadPlugin (limiter); result.failed())
         return result;
 
-    // Encoding (and, less, rate conversion and dither) moves the true peak and the loudness of
-    // what a player decodes. Each miss lowers the ceiling the search aims at by the overshoot
-    // and moves its loudness by the error, until the decoded file holds the target.
+    // Encoding (and, less, rate conversion and dither) moves the loudness and the true peak of
+    // what a player decodes. The trim is a pure gain the encoder follows, so a miss in loudness
+    // alone takes only a new trim; a true peak too high for the loudness takes a search again,
+    // aiming at a peak-to-loudness ratio lower by the excess, until the decoded file holds.
     constexpr int mostEncodes = 4;
     constexpr double overshootMargin = 0.02;
     auto searchLufs = options.targetLufs.value_or (0.0);
     auto searchCeiling = options.ceilingDbtp;
+    auto searchAgain = true;
     std::optional<RenderStatistics> statistics;
     const juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
 
@@ -226,8 +228,14 @@ juce::Result Renderer::run()
         }
 
         if (options.targetLufs.has_value())
-            if (auto result = findTargetSettings (searchLufs, searchCeiling); result.failed())
+        {
+            if (searchAgain)
+                if (auto result = findTargetSettings (searchLufs, searchCeiling); result.failed())
+                    return result;
+
+            if (auto result = applyTargetSettings(); result.failed())
                 return result;
+        }
 
         if (auto result = renderInto (temporary.getFile(), statistics); result.failed())
             return result;
@@ -237,12 +245,31 @@ juce::Result Renderer::run()
         if (! options.targetLufs.has_value() || isTargetHeld())
             break;
 
-        if (encodes == mostEncodes)
+        const auto& master = report.masterLoudness;
+        const auto& delivered = report.outputLoudness;
+
+        if (encodes == mostEncodes || ! delivered.integratedLufs.has_value() || ! master.integratedLufs.has_value())
             return describeMissedTarget (encodes);
 
-        const auto& delivered = report.outputLoudness;
-        searchCeiling -= juce::jmax (0.0, delivered.truePeakDecibels - options.ceilingDbtp) + overshootMargin;
-        searchLufs += *options.targetLufs - delivered.integratedLufs.value_or (*options.targetLufs);
+        const auto allowedRatio = options.ceilingDbtp - *options.targetLufs;
+        const auto deliveredRatio = delivered.truePeakDecibels - *delivered.integratedLufs;
+        const auto margin = overshootMargin * encodes;   // a little more each time, so that it settles
+        const auto trim = targetTrim + (int) std::lround ((*options.targetLufs - *delivered.integratedLufs) * 100.0);
+        searchAgain = deliveredRatio + margin > allowedRatio || trim < TargetSearch::lowestTrim || trim > TargetSearch::highestTrim;
+
+        if (searchAgain)
+        {
+            // The master the search aims at: louder or quieter by what encoding took or added,
+            // its peaks lower by what encoding added to them.
+            const auto loudnessShift = *delivered.integratedLufs - *master.integratedLufs;
+            const auto ratioShift = deliveredRatio - (master.truePeakDecibels - *master.integratedLufs);
+            searchLufs = *options.targetLufs - loudnessShift;
+            searchCeiling = searchLufs + allowedRatio - ratioShift - margin;
+        }
+        else
+        {
+            targetTrim = trim;
+        }
     }
 
     onMessageThread ([this] { trialLimiters.clear(); });
@@ -275,8 +302,9 @@ juce::Result Renderer::findTargetSettings (double searchLufs, double searchCeili
 
     TargetSearch::Choice choice;
     const TargetSearch search (searchLufs, searchCeilingDbtp, (int) trialLimiters.size());
+    const auto evaluate = [this] (const std::vector<int>& thresholds) { return renderTrials (thresholds); };
 
-    if (auto result = search.find ([this] (const std::vector<int>& thresholds) { return renderTrials (thresholds); }, choice); result.failed())
+    if (auto result = search.find (evaluate, choice, trialsByThreshold); result.failed())
     {
         // A search again after an encode: the reason names the target asked for and what the
         // encoding did, not the aim it moved to.
@@ -295,24 +323,27 @@ juce::Result Renderer::findTargetSettings (double searchLufs, double searchCeili
 
     // Over every search of this run: the renders a search could take from an earlier one are not counted again.
     const auto numRounds = choice.numRounds + (report.target.has_value() ? report.target->numRounds : 0);
-    RenderReport::TargetChoice target { *options.targetLufs, options.ceilingDbtp, hundredthsAsText (choice.threshold),
-                                        hundredthsAsText (choice.trim), (int) trialsByThreshold.size(), numRounds };
+    report.target = RenderReport::TargetChoice { *options.targetLufs, options.ceilingDbtp, {}, {}, (int) trialsByThreshold.size(), numRounds };
+    targetThreshold = choice.threshold;
+    targetTrim = choice.trim;
+    return juce::Result::ok();
+}
 
+juce::Result Renderer::applyTargetSettings()
+{
+    report.target->threshold = hundredthsAsText (targetThreshold);
+    report.target->trim = hundredthsAsText (targetTrim);
     auto result = juce::Result::ok();
 
     onMessageThread ([&]
     {
-        result = limiter->setParameter ("threshold", target.threshold);
+        result = limiter->setParameter ("threshold", report.target->threshold);
 
         if (result.wasOk())
-            result = limiter->setParameter ("trim", target.trim);
+            result = limiter->setParameter ("trim", report.target->trim);
     });
 
-    if (result.failed())
-        return result;
-
-    report.target = target;
-    return juce::Result::ok();
+    return result;
 }
 
 std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>& wanted)
@@ -488,6 +519,14 @@ juce::Result Renderer::renderInto (const juce::File& file, std::optional<RenderS
 
     if (! options.measureLoudness)
         return juce::Result::ok();
+
+    // Floating point at the render's rate holds the master's samples exactly: reading them back
+    // would measure the same figures again.
+    if (delivery.isFloatingPoint() && delivery.sampleRate == juce::roundToInt (sampleRate))
+    {
+        report.outputLoudness = report.masterLoudness;
+        return juce::Result::ok();
+    }
 
     DecodedDelivery decoded;
 

@@ -47,6 +47,7 @@ private:
     juce::Result loadPlugin (std::unique_ptr<HostedLimiter>& limiter) const;
     juce::Result configurePlugin (HostedLimiter& limiter) const;
     juce::Result findTargetSettings (double searchLufs, double searchCeilingDbtp);
+    juce::Result applyTargetSettings();
     std::vector<TargetSearch::Trial> renderTrials (const std::vector<int>& thresholds);
     juce::Result renderInto (const juce::File& file, std::optional<RenderStatistics>& statistics);
     bool isTargetHeld() const;
@@ -78,6 +79,7 @@ private:
     double sampleRate = 0.0;
     DeliveryFormat delivery;
     std::map<int, TargetSearch::Trial> trialsByThreshold;  // a search again under a lower ceiling re-renders none of these
+    int targetThreshold = 0, targetTrim = 0;                // hundredths of a dB
     int delayToSkip = 0;
     std::unique_ptr<HostedLimiter> limiter;
     std::vector<std::unique_ptr<HostedLimiter>> trialLimiters;
