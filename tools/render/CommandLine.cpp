@@ -444,8 +444,9 @@ Delivery targets (--target-lufs and --ceiling override either half):
   streaming   -14 LUFS, -1 dBTP   the level music streaming services play at
 
 A target is held on the written file as a player decodes it, after rate conversion, dither
-and encoding: an encoder that raises the true peak over the ceiling makes the tool lower the
-ceiling it aims at by the overshoot, search again and encode again (at most 4 encodes).
+and encoding: where encoding moves the loudness alone, the tool corrects the trim and encodes
+again; where it raises the true peak over the ceiling, it searches again for a master with
+peaks lower by what the encoder added (at most 4 encodes).
 The output is aligned with the input: the plug-in delays its audio by the look-ahead without
 reporting it, so the tool skips the whole samples of that delay and plays silence after the
 input to bring out its end; output sample n is input sample n's, and the output is exactly as

@@ -204,9 +204,8 @@ juce::Result Renderer::run()
         return result;
 
     // Encoding (and, less, rate conversion and dither) moves the loudness and the true peak of
-    // what a player decodes. The trim is a pure gain the encoder follows, so a miss in loudness
-    // alone takes only a new trim; a true peak too high for the loudness takes a search again,
-    // aiming at a peak-to-loudness ratio lower by the excess, until the decoded file holds.
+    // what a player decodes; each miss aims again (aimAgain), a little lower each time so that
+    // it settles, until the decoded file holds the target.
     constexpr int mostEncodes = 4;
     constexpr double overshootMargin = 0.02;
     auto searchLufs = options.targetLufs.value_or (0.0);
@@ -245,31 +244,10 @@ juce::Result Renderer::run()
         if (! options.targetLufs.has_value() || isTargetHeld())
             break;
 
-        const auto& master = report.masterLoudness;
-        const auto& delivered = report.outputLoudness;
-
-        if (encodes == mostEncodes || ! delivered.integratedLufs.has_value() || ! master.integratedLufs.has_value())
+        if (encodes == mostEncodes || ! report.outputLoudness.integratedLufs.has_value() || ! report.masterLoudness.integratedLufs.has_value())
             return describeMissedTarget (encodes);
 
-        const auto allowedRatio = options.ceilingDbtp - *options.targetLufs;
-        const auto deliveredRatio = delivered.truePeakDecibels - *delivered.integratedLufs;
-        const auto margin = overshootMargin * encodes;   // a little more each time, so that it settles
-        const auto trim = targetTrim + (int) std::lround ((*options.targetLufs - *delivered.integratedLufs) * 100.0);
-        searchAgain = deliveredRatio + margin > allowedRatio || trim < TargetSearch::lowestTrim || trim > TargetSearch::highestTrim;
-
-        if (searchAgain)
-        {
-            // The master the search aims at: louder or quieter by what encoding took or added,
-            // its peaks lower by what encoding added to them.
-            const auto loudnessShift = *delivered.integratedLufs - *master.integratedLufs;
-            const auto ratioShift = deliveredRatio - (master.truePeakDecibels - *master.integratedLufs);
-            searchLufs = *options.targetLufs - loudnessShift;
-            searchCeiling = searchLufs + allowedRatio - ratioShift - margin;
-        }
-        else
-        {
-            targetTrim = trim;
-        }
+        searchAgain = aimAgain (overshootMargin * encodes, searchLufs, searchCeiling);
     }
 
     onMessageThread ([this] { trialLimiters.clear(); });
@@ -412,6 +390,29 @@ std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>&
         answers.push_back (trialsByThreshold[threshold]);
 
     return answers;
+}
+
+bool Renderer::aimAgain (double margin, double& searchLufs, double& searchCeilingDbtp)
+{
+    const auto& master = report.masterLoudness;
+    const auto& delivered = report.outputLoudness;
+    const auto allowedRatio = options.ceilingDbtp - *options.targetLufs;
+    const auto deliveredRatio = delivered.truePeakDecibels - *delivered.integratedLufs;
+    const auto trim = targetTrim + (int) std::lround ((*options.targetLufs - *delivered.integratedLufs) * 100.0);
+
+    if (deliveredRatio + margin <= allowedRatio && trim >= TargetSearch::lowestTrim && trim <= TargetSearch::highestTrim)
+    {
+        targetTrim = trim;
+        return false;
+    }
+
+    // The master the search aims at: louder or quieter by what encoding took or added, its
+    // peaks lower by what encoding added to them.
+    const auto loudnessShift = *delivered.integratedLufs - *master.integratedLufs;
+    const auto ratioShift = deliveredRatio - (master.truePeakDecibels - *master.integratedLufs);
+    searchLufs = *options.targetLufs - loudnessShift;
+    searchCeilingDbtp = searchLufs + allowedRatio - ratioShift - margin;
+    return true;
 }
 
 bool Renderer::isTargetHeld() const

@@ -50,6 +50,11 @@ private:
     juce::Result applyTargetSettings();
     std::vector<TargetSearch::Trial> renderTrials (const std::vector<int>& thresholds);
     juce::Result renderInto (const juce::File& file, std::optional<RenderStatistics>& statistics);
+    /** After an encode that missed the target: a new trim when only the loudness missed (the
+        trim is a pure gain the encoder follows), or, when the decoded peaks are too high for the
+        loudness, the loudness and ceiling a search again should aim the master at. Returns
+        whether to search again. */
+    bool aimAgain (double margin, double& searchLufs, double& searchCeilingDbtp);
     bool isTargetHeld() const;
     juce::Result describeMissedTarget (int numEncodes) const;
     juce::Result writePlot (const RenderStatistics& statistics) const;
