@@ -4,7 +4,8 @@
 # editors cost an idle host (both under xvfb-run), runs the benchmarks (medians of repeated,
 # interleaved runs, then the engine's ratio to its floor and to the previous engine), and times
 # ceilora-render on a 10-minute stereo 48 kHz file: wall-clock time and peak memory, the cost of
-# its loudness report, its speed-up with --jobs and the cost of a loudness target. Further
+# its loudness report, its speed-up with --jobs, the cost of a loudness target, of delivering an
+# MP3 and of holding a target on the decoded MP3. Further
 # arguments go to the benchmark executable (for example --benchmark_filter=Engine). Last, a day of
 # audio through the processor with random automation (ceilora_long_run, a few minutes): its time,
 # largest output, finiteness and hourly speed.
@@ -94,6 +95,20 @@ one_render=$(seconds "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered
 target=$(tail -n 1 "$work/target-time.txt")
 sed -n -e 's/^Target *//p' -e 's/^Loudness *//p' -e 's/^ *output  /output  /p' "$work/target.txt"
 echo "A 10-minute file to -14 LUFS under -1 dBTP: ${target} s against ${one_render} s for one render, $(ratio "$target" "$one_render")x"
+
+# Delivery: the same render to MP3 and to WAV, and a loudness target held on the decoded MP3
+# against the same target on WAV; the MP3 target may take at most the WAV target's search plus
+# three encodes and decodes (each at most one render to MP3, measured as decoded).
+wav_render=$(seconds "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.wav")
+mp3_render=$(seconds "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.mp3")
+echo "A 10-minute file to MP3 (128 kbps, read back and measured): ${mp3_render} s against ${wav_render} s to WAV, $(ratio "$mp3_render" "$wav_render")x"
+pcm_target=$(seconds "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.wav" --target streaming)
+/usr/bin/time -f %e -o "$work/target-time.txt" "$build/ceilora-render" "$work/dynamic.wav" "$work/rendered.mp3" \
+    --target streaming > "$work/target.txt"
+mp3_target=$(tail -n 1 "$work/target-time.txt")
+sed -n -e 's/^Target *//p' -e 's/^ *output  /output  /p' "$work/target.txt"
+allowed=$(python3 -c "import sys; print(f'{float(sys.argv[1]) + 3 * float(sys.argv[2]):.2f}')" "$pcm_target" "$mp3_render")
+echo "--target streaming: ${mp3_target} s to MP3 against ${pcm_target} s to WAV; at most ${allowed} s allowed (WAV target plus three MP3 renders)"
 
 echo
 "$build/benchmarks/ceilora_long_run"

@@ -29,8 +29,13 @@ packages=(
     # The live app's JACK and ALSA backends, and the JACK server its tests start (its question about
     # real-time privileges is left at "no" by the non-interactive install); the desktop entry's checker
     libjack-jackd2-dev libasound2-dev jackd2 desktop-file-utils
-    # ceilora-render's loudness and true-peak report (EBU R128 / ITU-R BS.1770)
-    libebur128-dev
+    # ceilora-render's loudness and true-peak report (EBU R128 / ITU-R BS.1770), its files (read,
+    # written, encoded and decoded through libsndfile: WAV, RF64, W64, AIFF, FLAC, MP3, Ogg Vorbis, Opus)
+    # and its sample-rate conversion
+    libebur128-dev libsndfile1-dev libsoxr-dev
+    # The tool's tests read its deliveries back with an independent decoder (ffmpeg), and run the
+    # README's recipe for rendering across machines (GNU parallel, jq to gather the reports)
+    ffmpeg parallel jq
     # The tests' private sound server (the live app's graph, the plug-in in a filter-chain):
     # PipeWire with its filter-chain and null sink, its pw-cat, pw-record, pw-cli and pw-link, its
     # JACK layer (pw-jack), WirePlumber, and dbus-run-session for their session bus

@@ -30,9 +30,9 @@ namespace
     }
 }
 
-// What the framework's readers would misread must end in one line saying so, not in a render of
-// garbage or an allocation for billions of channels.
-TEST (InputFile, RefusesHeadersTheReadersWouldMisread)
+// A header no file could honestly hold must end in one line saying so, not in a render of
+// garbage or an allocation for billions of channels; a depth carried in a wider container reads.
+TEST (InputFile, RefusesHeadersTheReaderWouldMisread)
 {
     struct Case
     {
@@ -43,12 +43,9 @@ TEST (InputFile, RefusesHeadersTheReadersWouldMisread)
 
     const Case cases[] {
         { "16-bit stereo", wavFile (2, 44100, 16, 400), nullptr },
-        { "12-bit samples, which the reader leaves unwritten", wavFile (2, 44100, 12, 300), "its samples have 12 bits" },
+        { "12-bit samples, stored in 16-bit words", wavFile (2, 44100, 12, 400), nullptr },
         { "a channel count of 0xff00, read as billions", wavFile (0xff00, 44100, 16, 64), "it is damaged" },
     };
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
 
     for (const auto& c : cases)
     {
@@ -57,7 +54,7 @@ TEST (InputFile, RefusesHeadersTheReadersWouldMisread)
         ASSERT_TRUE (file.getFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
         std::unique_ptr<juce::AudioFormatReader> reader;
-        const auto result = InputFile::open (file.getFile(), formats, reader);
+        const auto result = InputFile::open (file.getFile(), reader);
 
         if (c.expectedReason == nullptr)
         {

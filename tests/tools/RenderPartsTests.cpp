@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -73,6 +74,57 @@ TEST (TargetSearchTests, FindsTheHighestThresholdThatMeetsTheTargetInFewRounds)
         // Halving the 24 dB range down to hundredths takes 12 renders one after another.
         EXPECT_LE (choice.numRounds, testCase.rendersPerRound > 1 ? 6 : 9);
         EXPECT_EQ (choice.numRenders, (int) renders.asked.size());
+    }
+}
+
+// A search again under a lower ceiling (an encoder's overshoot taken out) starts from what the
+// first search measured: the same answer as from scratch, with fewer thresholds new to render.
+TEST (TargetSearchTests, StartsASearchAgainFromTheThresholdsAlreadyMeasured)
+{
+    for (const auto overshoot : { 0.05, 0.3, 0.8 })
+    {
+        SCOPED_TRACE ("ceiling lowered by " + std::to_string (overshoot) + " dB");
+        // A limiter's ratio flattens as the threshold falls: a curve the straight line misjudges.
+        std::vector<int> asked;
+        const auto evaluate = [&asked] (const std::vector<int>& thresholds)
+        {
+            std::vector<TargetSearch::Trial> trials;
+
+            for (const auto threshold : thresholds)
+            {
+                asked.push_back (threshold);
+                const auto loudness = -10.0 + 0.3 * threshold / 100.0;
+                trials.push_back ({ loudness, loudness + 12.0 + 8.0 * std::exp (threshold / 600.0) });
+            }
+
+            return trials;
+        };
+
+        TargetSearch::Choice first, fromScratch, again;
+        ASSERT_TRUE (TargetSearch (-14.0, -1.0, 2).find (evaluate, first).wasOk());
+
+        std::map<int, TargetSearch::Trial> known;
+        const auto firstAsked = asked;
+        const auto trials = evaluate (firstAsked);
+
+        for (size_t i = 0; i < firstAsked.size(); ++i)
+            known[firstAsked[i]] = trials[i];
+
+        // Those of each search that the first did not measure.
+        const auto countNew = [&] (size_t from)
+        {
+            return std::count_if (asked.begin() + (long) from, asked.end(), [&known] (int t) { return known.count (t) == 0; });
+        };
+
+        const TargetSearch lower (-14.0, -1.0 - overshoot, 2);
+        const auto startOfScratch = asked.size();
+        ASSERT_TRUE (lower.find (evaluate, fromScratch).wasOk());
+        const auto newFromScratch = countNew (startOfScratch);
+        const auto startOfAgain = asked.size();
+        ASSERT_TRUE (lower.find (evaluate, again, known).wasOk());
+        EXPECT_EQ (again.threshold, fromScratch.threshold);
+        EXPECT_EQ (again.trim, fromScratch.trim);
+        EXPECT_LT (countNew (startOfAgain), newFromScratch);
     }
 }
 
@@ -236,6 +288,40 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
     EXPECT_EQ (batch.batchInputs[1], here.getChildFile ("sub/b.flac"));
     EXPECT_EQ (CommandLine::getOutputInFolder (batch.batchInputs[1], batch.outputFolder), here.getChildFile ("out/b-ceilora.flac"));
 
+    RenderOptions formats;
+    ASSERT_TRUE (CommandLine::parse ({ "a.wav", "--output-dir", "out", "--format", "MP3", "--rate", "44100", "--bitrate", "192",
+                                       "--channels", "2", "--dither", "none" }, formats).wasOk());
+    EXPECT_EQ (formats.output, here.getChildFile ("out/a-ceilora.mp3"));
+    EXPECT_EQ (formats.sampleRate, 44100);
+    EXPECT_EQ (formats.bitrateKbps, 192);
+    EXPECT_EQ (formats.numChannels, 2);
+    EXPECT_FALSE (formats.dither);
+
+    // A named target gives both halves; the explicit options override either, wherever they stand.
+    struct Target
+    {
+        juce::StringArray arguments;
+        double lufs, ceiling;
+    };
+
+    const Target targets[] {
+        { { "a.wav", "--target", "ebu-r128" },                           -23.0, -1.0 },
+        { { "a.wav", "--target", "atsc-a85" },                           -24.0, -2.0 },
+        { { "a.wav", "--target", "Podcast" },                            -16.0, -1.0 },
+        { { "a.wav", "--target=streaming" },                             -14.0, -1.0 },
+        { { "a.wav", "--ceiling", "-3", "--target", "atsc-a85" },        -24.0, -3.0 },
+        { { "a.wav", "--target", "ebu-r128", "--target-lufs", "-20" },   -20.0, -1.0 },
+    };
+
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE (target.arguments.joinIntoString (" ").toStdString());
+        RenderOptions named;
+        ASSERT_TRUE (CommandLine::parse (target.arguments, named).wasOk());
+        EXPECT_EQ (named.targetLufs, target.lufs);
+        EXPECT_EQ (named.ceilingDbtp, target.ceiling);
+    }
+
     struct Case
     {
         juce::StringArray arguments;
@@ -243,6 +329,10 @@ TEST (CommandLineTests, ReadsTheDeliveryOptions)
     };
 
     const Case cases[] {
+        { { "a.wav", "--target", "podcast", "--no-loudness" },           "--target measures the loudness; leave out --no-loudness" },
+        { { "a.wav", "--quality", "11" },                               "--quality must be from 0 to 10; got \"11\"" },
+        { { "a.wav", "--channels", "6" },                               "--channels is 1 or 2; got \"6\"" },
+        { { "a.wav", "--output-dir", "out", "--format", "m4a" },        "--format must be one of wav rf64 w64 aif aiff flac mp3 opus ogg; got \"m4a\"" },
         { { "a.wav", "--target-lufs", "loud" },                         "--target-lufs must be a loudness from -70 to 0 LUFS; got \"loud\"" },
         { { "a.wav", "--target-lufs", "3" },                            "--target-lufs must be a loudness from -70 to 0 LUFS; got \"3\"" },
         { { "a.wav", "--ceiling", "1" },                                "--ceiling must be a true peak from -24 to 0 dBTP; got \"1\"" },

@@ -1,5 +1,6 @@
 // Runs ceilora-render the way a user does and checks what it prints and writes.
 
+#include "InputFile.h"
 #include "LoudnessMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -130,10 +131,27 @@ namespace
         bool floatingPoint = false;
     };
 
+    /** Reads what the tool wrote with readers other than its own: the framework's for WAV, AIFF
+        and FLAC, ffmpeg (decoding as a player does) for the rest. */
     std::optional<RenderedFile> readAudio (const juce::File& source)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
+
+        if (formats.findFormatForFileExtension (source.getFileExtension()) == nullptr)
+        {
+            const auto decoded = source.getSiblingFile (source.getFileNameWithoutExtension() + "-decoded.wav");
+            const auto command = "ffmpeg -v error -y -i " + shellQuoted (source.getFullPathName()) + " -c:a pcm_f32le "
+                               + shellQuoted (decoded.getFullPathName());
+
+            if (std::system (command.toRawUTF8()) != 0)
+                return std::nullopt;
+
+            auto rendered = readAudio (decoded);
+            decoded.deleteFile();
+            return rendered;
+        }
+
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
 
         if (reader == nullptr)
@@ -204,8 +222,8 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
     const Case cases[] {
         { { "missing.wav" },                               "cannot read \"{dir}/missing.wav\": no such file" },
         { { "a-folder" },                                  "cannot read \"{dir}/a-folder\": it is a folder" },
-        { { "garbage.wav" },                               "cannot read \"{dir}/garbage.wav\": not a WAV, AIFF or FLAC file, or damaged" },
-        { { "empty.wav" },                                 "cannot read \"{dir}/empty.wav\": not a WAV, AIFF or FLAC file, or damaged" },
+        { { "garbage.wav" },                               "cannot read \"{dir}/garbage.wav\": not an audio file this tool reads, or damaged" },
+        { { "empty.wav" },                                 "cannot read \"{dir}/empty.wav\": not an audio file this tool reads, or damaged" },
         { { "truncated.wav" },                             "cannot read \"{dir}/truncated.wav\": it is truncated (its header promises 4800 samples, the file holds 2387)" },
         { { "loud.wav", "--preset", "Loudest" },           "unknown preset \"Loudest\": choose Init, Transparent, Aggressive, Soft Touch, Brick Wall or a number from 0 to 4" },
         { { "loud.wav", "--preset", "5" },                 "unknown preset \"5\": choose Init, Transparent, Aggressive, Soft Touch, Brick Wall or a number from 0 to 4" },
@@ -221,10 +239,21 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
         { { "loud.wav", "--preset" },                      "--preset needs a value (see --help)" },
         { { "loud.wav", "no/such/folder/out.wav" },        "cannot write \"{dir}/no/such/folder/out.wav\": the folder \"{dir}/no/such/folder\" does not exist" },
         { { "loud.wav", "loud.wav/out.wav" },              "cannot write \"{dir}/loud.wav/out.wav\": the folder \"{dir}/loud.wav\" does not exist" },
-        { { "loud.wav", "a-folder" },                      "cannot write \"{dir}/a-folder\": name the output .wav, .aif, .aiff or .flac" },
-        { { "loud.wav", "out.mp3" },                       "cannot write \"{dir}/out.mp3\": name the output .wav, .aif, .aiff or .flac" },
+        { { "loud.wav", "a-folder" },                      "cannot write \"{dir}/a-folder\": name the output .wav, .rf64, .w64, .aif, .aiff, .flac, .mp3, .opus or .ogg" },
+        { { "loud.wav", "out.m4a" },                       "cannot write \"{dir}/out.m4a\": name the output .wav, .rf64, .w64, .aif, .aiff, .flac, .mp3, .opus or .ogg" },
+        { { "loud.wav", "out.mp3", "--rate", "22050" },    "cannot write \"{dir}/out.mp3\" at 22050 Hz: MP3 holds 32000, 44100 or 48000 Hz; add --rate 44100 or --rate 48000" },
+        { { "loud.wav", "out.mp3", "--bitrate", "100" },   "cannot write \"{dir}/out.mp3\" at 100 kbps: MP3 is written at 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320 kbps" },
+        { { "loud.wav", "out.mp3", "--bits", "16" },       "cannot write \"{dir}/out.mp3\" with 16 bits: .mp3 files are compressed and have no depth; leave out --bits" },
+        { { "loud.wav", "out.opus", "--rate", "44100" },   "cannot write \"{dir}/out.opus\" at 44100 Hz: Opus holds 8000, 12000, 16000, 24000 or 48000 Hz" },
+        { { "loud.wav", "out.opus", "--channels", "1", "--bitrate", "300" }, "cannot write \"{dir}/out.opus\" at 300 kbps: Opus with 1 channel(s) is written at 6 to 256 kbps" },
+        { { "loud.wav", "out.ogg", "--bitrate", "128" },   "cannot write \"{dir}/out.ogg\": --bitrate is for .mp3 and .opus files; Ogg Vorbis takes --quality" },
+        { { "loud.wav", "out.flac", "--quality", "5" },    "cannot write \"{dir}/out.flac\": --quality is for .ogg (Vorbis) files" },
+        { { "loud.wav", "--dither", "rect" },              "--dither is tpdf or none; got \"rect\"" },
+        { { "loud.wav", "--rate", "1000" },                "--rate must be a sample rate from 8000 to 768000 Hz; got \"1000\"" },
+        { { "loud.wav", "--target", "radio" },             "unknown target \"radio\": choose ebu-r128, atsc-a85, podcast or streaming (see --help)" },
+        { { "loud.wav", "out.wav", "--format", "mp3" },    "--format chooses the outputs' format in an --output-dir batch; name the output file instead" },
         { { "loud.wav", "loud.wav" },                      "the output \"{dir}/loud.wav\" would overwrite the input; name another output file" },
-        { { "loud.wav", "out.flac", "--bits", "32" },      "cannot write \"{dir}/out.flac\" with 32 bits: .flac files take 16 or 24 (32-bit floating point is WAV only)" },
+        { { "loud.wav", "out.flac", "--bits", "32" },      "cannot write \"{dir}/out.flac\" with 32 bits: .flac files take 16 or 24 (32-bit floating point is WAV, RF64 and W64 only)" },
         { { "loud.wav", "--plot", "levels.jpg" },          "cannot write the plot \"{dir}/levels.jpg\": name it .png" },
         { { "loud.wav", "--plugin", "Missing.vst3" },      "no plug-in bundle at \"{dir}/Missing.vst3\"" },
         { { "loud.wav", "--plugin", "Broken.vst3" },       "cannot load \"{dir}/Broken.vst3\" as a VST3 plug-in" },
@@ -324,20 +353,30 @@ TEST_F (RenderToolTest, WritesEveryFormatWithTheInputsLengthAndRate)
     constexpr int numSamples = 30000;
     writeWav (file ("mono.wav"), sine (1, numSamples, sampleRate, 1.2f), sampleRate, 24);
 
+    // Decoded by ffmpeg, the compressed files too must be exactly as long as the input: the
+    // encoder's delay and padding are recorded in the file and taken out on decoding.
     struct Case
     {
         juce::StringArray arguments;
         const char* output;
-        int bitsPerSample;
+        int numChannels;
+        double sampleRate;
+        int bitsPerSample;      // as read back: ffmpeg decodes to 32-bit floating point, the framework's Ogg reader says 16
         bool floatingPoint;
     };
 
     const Case cases[] {
-        { { "mono.wav" },                                  "mono-ceilora.wav", 32, true },
-        { { "mono.wav", "out.wav", "--bits", "16" },       "out.wav",          16, false },
-        { { "mono.wav", "out.aiff" },                      "out.aiff",         24, false },
-        { { "mono.wav", "out.aif", "--bits", "16" },       "out.aif",          16, false },
-        { { "mono.wav", "out.flac" },                      "out.flac",         24, false },
+        { { "mono.wav" },                                        "mono-ceilora.wav", 1, sampleRate, 32, true },
+        { { "mono.wav", "out.wav", "--bits", "16", "--channels", "2" }, "out.wav",   2, sampleRate, 16, false },
+        { { "mono.wav", "out.rf64" },                            "out.rf64",         1, sampleRate, 32, true },
+        { { "mono.wav", "out.w64", "--bits", "24" },             "out.w64",          1, sampleRate, 32, true },
+        { { "mono.wav", "out.aiff" },                            "out.aiff",         1, sampleRate, 24, false },
+        { { "mono.wav", "out.aif", "--bits", "16" },             "out.aif",          1, sampleRate, 16, false },
+        { { "mono.wav", "out.flac", "--rate", "48000" },         "out.flac",         1, 48000.0,    24, false },
+        { { "mono.wav", "out.mp3" },                             "out.mp3",          1, sampleRate, 32, true },
+        { { "mono.wav", "out.mp3", "--channels", "2", "--rate", "48000" }, "out.mp3", 2, 48000.0,   32, true },
+        { { "mono.wav", "out.opus" },                            "out.opus",         1, 48000.0,    32, true },
+        { { "mono.wav", "out.ogg", "--channels", "2" },          "out.ogg",          2, sampleRate, 16, true },
     };
 
     for (const auto& testCase : cases)
@@ -348,12 +387,119 @@ TEST_F (RenderToolTest, WritesEveryFormatWithTheInputsLengthAndRate)
 
         const auto rendered = readAudio (file (testCase.output));
         ASSERT_TRUE (rendered.has_value());
-        EXPECT_EQ (rendered->audio.getNumChannels(), 2) << "the plug-in's output is stereo whatever comes in";
-        EXPECT_EQ (rendered->audio.getNumSamples(), numSamples);
-        EXPECT_EQ (rendered->sampleRate, sampleRate);
+        EXPECT_EQ (rendered->audio.getNumChannels(), testCase.numChannels);
+        EXPECT_EQ (rendered->audio.getNumSamples(), juce::roundToInt (numSamples * testCase.sampleRate / sampleRate));
+        EXPECT_EQ (rendered->sampleRate, testCase.sampleRate);
         EXPECT_EQ (rendered->bitsPerSample, testCase.bitsPerSample);
         EXPECT_EQ (rendered->floatingPoint, testCase.floatingPoint);
-        EXPECT_GT (rendered->audio.getMagnitude (0, 0, numSamples), 0.5f) << "the mono channel came out silent";
+
+        for (int channel = 0; channel < rendered->audio.getNumChannels(); ++channel)
+            EXPECT_GT (rendered->audio.getMagnitude (channel, 0, rendered->audio.getNumSamples()), 0.5f) << "channel " << channel << " came out silent";
+
+        file (testCase.output).deleteFile();
+    }
+}
+
+// A tone a third of a 16-bit step high: dither keeps it, as a tone over a flat, steady noise
+// floor; rounding alone leaves nothing of it. The dither repeats, so the render does too.
+TEST_F (RenderToolTest, DithersSixteenBitOutputSoThatATinyToneSurvives)
+{
+    constexpr double sampleRate = 48000.0, frequency = 1000.0;
+    const auto amplitude = juce::Decibels::decibelsToGain (-100.0);
+    constexpr int numSamples = 96000;
+    juce::AudioBuffer<float> tone (1, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        tone.setSample (0, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate)));
+
+    writeWav (file ("tone.wav"), tone, sampleRate);
+    ASSERT_EQ (run ({ "tone.wav", "dithered.wav", "--bits", "16", "--set", "bypass=on" }).exitCode, 0);
+    ASSERT_EQ (run ({ "tone.wav", "again.wav", "--bits", "16", "--set", "bypass=on" }).exitCode, 0);
+    ASSERT_EQ (run ({ "tone.wav", "rounded.wav", "--bits", "16", "--set", "bypass=on", "--dither", "none" }).exitCode, 0);
+
+    const auto rounded = readAudio (file ("rounded.wav"));
+    ASSERT_TRUE (rounded.has_value());
+    EXPECT_EQ (rounded->audio.getMagnitude (0, 0, numSamples), 0.0f) << "without dither the tone rounds away to silence";
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (file ("dithered.wav").loadFileAsData (first) && file ("again.wav").loadFileAsData (second));
+    EXPECT_TRUE (first == second) << "the dither must repeat from render to render";
+
+    const auto dithered = readAudio (file ("dithered.wav"));
+    ASSERT_TRUE (dithered.has_value());
+    ASSERT_EQ (dithered->audio.getNumSamples(), numSamples);
+    const auto* samples = dithered->audio.getReadPointer (0);
+
+    // The tone, fitted over whole periods.
+    double sine = 0.0, cosine = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / sampleRate;
+        sine += samples[i] * std::sin (phase);
+        cosine += samples[i] * std::cos (phase);
+    }
+
+    const auto fittedSin = 2.0 * sine / numSamples, fittedCos = 2.0 * cosine / numSamples;
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (std::hypot (fittedSin, fittedCos)), -100.0, 1.0);
+
+    // What is left is the noise: a quarter of a step squared (rounding's twelfth and the
+    // triangular dither's sixth), with no correlation from sample to sample, so flat.
+    constexpr double step = 1.0 / 32768.0;
+    std::vector<double> noise ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / sampleRate;
+        noise[(size_t) i] = (samples[i] - fittedSin * std::sin (phase) - fittedCos * std::cos (phase)) / step;
+    }
+
+    double power = 0.0, neighbours = 0.0;
+
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        power += noise[i] * noise[i];
+
+        if (i > 0)
+            neighbours += noise[i] * noise[i - 1];
+    }
+
+    EXPECT_NEAR (power / numSamples, 0.25, 0.02);
+    EXPECT_NEAR (neighbours / power, 0.0, 0.02) << "the noise floor is not flat";
+}
+
+// Title, artist, album, comment and date go along wherever the output's format has room for them.
+TEST_F (RenderToolTest, CarriesTheInputsTagsToTheOutput)
+{
+    ASSERT_EQ (std::system (("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -metadata title=Tïtle -metadata artist=Artist "
+                             "-metadata album=Album -metadata comment=Comment -metadata date=2026 "
+                             + shellQuoted (file ("tagged.wav").getFullPathName())).toRawUTF8()), 0);
+
+    struct Case
+    {
+        const char* output;
+        juce::StringArray expectedTags;   // as ffprobe names them
+    };
+
+    const Case cases[] {
+        { "out.wav",  { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.flac", { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.mp3",  { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.opus", { "TITLE=Tïtle", "ARTIST=Artist", "ALBUM=Album", "COMMENT=Comment", "DATE=2026" } },
+        { "out.aiff", { "title=Tïtle", "author=Artist", "comment=Comment" } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.output);
+        ASSERT_EQ (run ({ "tagged.wav", testCase.output }).exitCode, 0);
+        const auto report = file ("tags.txt");
+        ASSERT_EQ (std::system (("ffprobe -v error -show_entries format_tags:stream_tags -of default=nw=1 " + shellQuoted (file (testCase.output).getFullPathName())
+                                 + " > " + shellQuoted (report.getFullPathName())).toRawUTF8()), 0);
+        const auto tags = report.loadFileAsString();
+
+        for (const auto& tag : testCase.expectedTags)
+            EXPECT_TRUE (tags.contains ("TAG:" + tag)) << tag << " is missing from:\n" << tags;
     }
 }
 
@@ -572,16 +718,20 @@ TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatRep
     constexpr double sampleRate = 48000.0;
     writeWav (file ("bursts.wav"), bursts (6 * 48000, sampleRate, 0.8f), sampleRate);
 
+    // The compressed files are decoded by ffmpeg, not by the library the tool measures them with.
     struct Case
     {
         double target, ceiling;
         const char* format;
+        double tolerance;   // LU
     };
 
     const Case cases[] {
-        { -12.0, -1.0, "wav" },     // needs limiting
-        { -30.0, -1.0, "wav" },     // only a lower trim
-        { -10.0, -2.0, "flac" },    // 24-bit output, a lower ceiling
+        { -12.0, -1.0, "wav", 0.1 },     // needs limiting
+        { -30.0, -1.0, "wav", 0.1 },     // only a lower trim
+        { -10.0, -2.0, "flac", 0.1 },    // 24-bit output, a lower ceiling
+        { -12.0, -1.0, "mp3", 0.2 },     // the encoder's overshoot taken out
+        { -12.0, -1.0, "opus", 0.2 },
     };
 
     for (const auto& testCase : cases)
@@ -600,7 +750,7 @@ TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatRep
         ASSERT_TRUE (rendered.has_value());
         const auto loudness = measureLoudness (rendered->audio, sampleRate);
         ASSERT_TRUE (loudness.integratedLufs.has_value());
-        EXPECT_NEAR (*loudness.integratedLufs, testCase.target, 0.1);
+        EXPECT_NEAR (*loudness.integratedLufs, testCase.target, testCase.tolerance);
         EXPECT_LE (loudness.truePeakDecibels, testCase.ceiling);
 
         // What it printed, given back, renders the same file bit for bit.
@@ -610,8 +760,11 @@ TEST_F (RenderToolTest, ReachesALoudnessTargetUnderTheCeilingWithSettingsThatRep
         ASSERT_TRUE (file (output).loadFileAsData (first) && file (again).loadFileAsData (second));
         EXPECT_TRUE (first == second) << "--set threshold=" << threshold << " --set trim=" << trim << " renders differently";
 
-        // The least limiting: a hundredth of a dB higher and no trim meets the ceiling at the target.
-        if (threshold.getDoubleValue() < 0.0)
+        // The least limiting: a hundredth of a dB higher and no trim meets the ceiling at the
+        // target (for the master; an encoder's overshoot takes more).
+        if (juce::String (testCase.format) == "mp3" || juce::String (testCase.format) == "opus")
+            EXPECT_TRUE (result.out.contains ("encodes checked")) << result.out;
+        else if (threshold.getDoubleValue() < 0.0)
         {
             const auto higher = juce::String (threshold.getDoubleValue() + 0.01, 2);
             ASSERT_EQ (run ({ "bursts.wav", "higher.wav", "--set", "threshold=" + higher, "--set", "trim=0" }).exitCode, 0);
@@ -635,6 +788,11 @@ TEST_F (RenderToolTest, RefusesALoudnessTargetItCannotReachAndWritesNothing)
     writeWav (file ("blip.wav"), bursts (9600, sampleRate, 0.5f), sampleRate);
     writeWav (file ("bursts.wav"), bursts (5 * 48000, sampleRate, 0.5f), sampleRate);
 
+    // Pink noise loses loudness to MP3's low-pass and gains no headroom for it: a target its
+    // master just reaches is out of reach for the decoded file.
+    ASSERT_EQ (std::system (("ffmpeg -v error -y -f lavfi -i anoisesrc=d=5:c=pink:a=0.5:seed=7 -ac 2 -ar 48000 "
+                             + shellQuoted (file ("pink.wav").getFullPathName())).toRawUTF8()), 0);
+
     struct Case
     {
         juce::StringArray arguments;
@@ -646,6 +804,7 @@ TEST_F (RenderToolTest, RefusesALoudnessTargetItCannotReachAndWritesNothing)
         { { "blip.wav", "--target-lufs", "-14" },                     "cannot reach -14.0 LUFS under -1.0 dBTP: the render is too short or silent" },
         { { "bursts.wav", "--target-lufs", "-2", "--ceiling", "-1" }, "cannot reach -2.0 LUFS under -1.0 dBTP: even at the lowest threshold" },
         { { "bursts.wav", "--target-lufs", "-70" },                   "cannot reach -70.0 LUFS under -1.0 dBTP: it needs a trim of" },
+        { { "pink.wav", "pink.mp3", "--target-lufs", "-7.8" },        "cannot hold -7.8 LUFS under -1.0 dBTP in the decoded MP3 file (encoding moves its loudness by -0." },
     };
 
     const auto before = listFolder();
@@ -721,7 +880,7 @@ TEST_F (RenderToolTest, RendersManyFilesIntoAFolderSkippingThoseThatFail)
 
     const auto result = run (arguments);
     EXPECT_EQ (result.exitCode, 1) << "a failed file must show in the exit status";
-    EXPECT_EQ (result.err, "ceilora-render: cannot read \"" + file ("broken.wav").getFullPathName() + "\": not a WAV, AIFF or FLAC file, or damaged\n");
+    EXPECT_EQ (result.err, "ceilora-render: cannot read \"" + file ("broken.wav").getFullPathName() + "\": not an audio file this tool reads, or damaged\n");
     EXPECT_TRUE (result.out.contains ("4 of 5 files rendered")) << result.out;
 
     juce::StringArray written;
@@ -772,4 +931,191 @@ TEST_F (RenderToolTest, NamesTheInstalledLv2BundleThatHidesTheOneGiven)
     // The installed bundle named itself loads.
     const auto withInstalled = run ({ "tone.wav", "--plugin", installed.getFullPathName() }, { "HOME={dir}/home" });
     EXPECT_EQ (withInstalled.exitCode, 0) << withInstalled.err;
+}
+
+// The bitrate asked is the one an independent reader finds in the file.
+TEST_F (RenderToolTest, EncodesAtTheBitrateAsked)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("music.wav"), bursts (10 * 48000, sampleRate, 0.5f), sampleRate);
+
+    const auto probeBitrate = [this] (const juce::String& name)
+    {
+        const auto report = file ("probe.txt");
+        const auto command = "ffprobe -v error -show_entries format=bit_rate -of default=nw=1:nk=1 " + shellQuoted (file (name).getFullPathName())
+                           + " > " + shellQuoted (report.getFullPathName());
+        return std::system (command.toRawUTF8()) == 0 ? report.loadFileAsString().trim().getDoubleValue() / 1000.0 : -1.0;
+    };
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        double kbps, tolerance;   // the container's own bytes count in the reader's figure
+    };
+
+    const Case cases[] {
+        { { "music.wav", "default.mp3" },                        128.0, 1.5 },
+        { { "music.wav", "low.mp3", "--bitrate", "64" },         64.0, 1.5 },
+        { { "music.wav", "high.mp3", "--bitrate", "320" },       320.0, 1.5 },
+        { { "music.wav", "default.opus" },                       96.0, 6.0 },
+        { { "music.wav", "low.opus", "--bitrate", "48" },        48.0, 4.0 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.arguments.joinIntoString (" ").toStdString());
+        const auto result = run (testCase.arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_NEAR (probeBitrate (testCase.arguments[1]), testCase.kbps, testCase.tolerance);
+    }
+
+    // Vorbis has a quality, not a bitrate: a higher one spends more bits.
+    ASSERT_EQ (run ({ "music.wav", "low.ogg", "--quality", "1" }).exitCode, 0);
+    ASSERT_EQ (run ({ "music.wav", "high.ogg", "--quality", "8" }).exitCode, 0);
+    EXPECT_GT (probeBitrate ("high.ogg"), 1.5 * probeBitrate ("low.ogg"));
+}
+
+// A batch delivered in another format reports, per file, what was delivered and how it measures
+// as decoded, beside the master it came from.
+TEST_F (RenderToolTest, ReportsTheDeliveryOfEachFileInJson)
+{
+    constexpr double sampleRate = 48000.0;
+    writeWav (file ("one.wav"), bursts (4 * 48000, sampleRate, 0.6f), sampleRate);
+    writeWav (file ("two.wav"), bursts (5 * 48000, sampleRate, 0.4f), sampleRate);
+
+    struct Case
+    {
+        juce::StringArray options;
+        const char* extension;
+        const char* format;
+        double rate;
+        juce::var bits, bitrate, dither;
+    };
+
+    const Case cases[] {
+        { { "--format", "mp3", "--rate", "44100", "--target", "streaming" }, ".mp3", "MP3", 44100.0, {}, 128, {} },
+        { { "--format", "flac", "--bits", "16" },                            ".flac", "FLAC", 48000.0, 16, {}, "tpdf" },
+        { { "--format", "wav", "--bits", "24", "--dither", "none" },         ".wav", "WAV", 48000.0, 24, {}, "none" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.options.joinIntoString (" ").toStdString());
+        auto arguments = juce::StringArray { "one.wav", "two.wav", "--output-dir", "out", "--json" };
+        arguments.addArray (testCase.options);
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        juce::var document;
+        ASSERT_TRUE (juce::JSON::parse (result.out, document).wasOk()) << result.out;
+        ASSERT_EQ (document["files"].size(), 2);
+
+        for (int index = 0; index < 2; ++index)
+        {
+            const auto report = document["files"][index];
+            const auto output = juce::File (report["output"].toString());
+            EXPECT_EQ (output.getFileExtension(), testCase.extension);
+            EXPECT_EQ (report["format"].toString(), testCase.format);
+            EXPECT_EQ ((double) report["outputSampleRate"], testCase.rate);
+            EXPECT_EQ (report["bitsPerSample"], testCase.bits);
+            EXPECT_EQ (report["bitrateKbps"], testCase.bitrate);
+            EXPECT_EQ (report["dither"], testCase.dither);
+            EXPECT_GE ((int) report["encodes"], 1);
+            EXPECT_TRUE (report["masterLevels"]["integratedLufs"].isDouble());
+
+            // The delivered figures are the file's as another decoder reads it.
+            const auto delivered = readAudio (output);
+            ASSERT_TRUE (delivered.has_value());
+            const auto loudness = measureLoudness (delivered->audio, delivered->sampleRate);
+            EXPECT_NEAR ((double) report["outputLevels"]["integratedLufs"], *loudness.integratedLufs, 0.01);
+            EXPECT_NEAR ((double) report["outputLevels"]["truePeakDbtp"], loudness.truePeakDecibels, 0.05);
+        }
+    }
+}
+
+// The decoded delivery is as long as the input and lined up with it, sample for sample, whether
+// libsndfile or ffmpeg decodes it: the encoders' delay and padding are recorded and taken out.
+TEST_F (RenderToolTest, DeliversCompressedFilesGaplessAndAligned)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto input = bursts (3 * 48000 + 123, sampleRate, 0.5f);
+    writeWav (file ("bursts.wav"), input, sampleRate);
+
+    // The lag (within 200 samples either way) at which the decoded file best matches the input.
+    const auto bestLag = [&input] (const juce::AudioBuffer<float>& decoded)
+    {
+        auto best = 0;
+        auto bestScore = -HUGE_VAL;
+
+        for (int lag = -200; lag <= 200; ++lag)
+        {
+            double score = 0.0;
+
+            for (int i = 1000; i < input.getNumSamples() - 1000; ++i)
+                score += (double) input.getSample (0, i) * decoded.getSample (0, i + lag);
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = lag;
+            }
+        }
+
+        return best;
+    };
+
+    for (const auto* output : { "out.mp3", "out.opus", "out.ogg" })
+    {
+        SCOPED_TRACE (output);
+        const auto result = run ({ "bursts.wav", output, "--set", "bypass=on" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto byFfmpeg = readAudio (file (output));
+        ASSERT_TRUE (byFfmpeg.has_value());
+        EXPECT_EQ (byFfmpeg->audio.getNumSamples(), input.getNumSamples());
+        EXPECT_EQ (bestLag (byFfmpeg->audio), 0);
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        ASSERT_TRUE (InputFile::open (file (output), reader).wasOk());
+        EXPECT_EQ (reader->lengthInSamples, input.getNumSamples());
+        juce::AudioBuffer<float> byLibsndfile ((int) reader->numChannels, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (byLibsndfile.getArrayOfWritePointers(), byLibsndfile.getNumChannels(), 0, byLibsndfile.getNumSamples()));
+        EXPECT_EQ (bestLag (byLibsndfile), 0);
+    }
+}
+
+// The README's recipe for an archive spread over machines, run with this machine as the only
+// one (--sshlogin :): every file delivered, the JSON reports gathered into one document.
+TEST_F (RenderToolTest, RendersAnArchiveThroughGnuParallelAsTheReadmeShows)
+{
+    constexpr double sampleRate = 48000.0;
+    const juce::StringArray names { "one", "two", "three" };
+
+    for (int i = 0; i < names.size(); ++i)
+        writeWav (file (names[i] + ".wav"), bursts (4 * 48000 + 1000 * i, sampleRate, 0.3f + 0.2f * (float) i), sampleRate);
+
+    const auto command = "cd " + shellQuoted (folder.getFullPathName()) + " && parallel --will-cite --sshlogin : --trc {.}.mp3 "
+                       + shellQuoted (CEILORA_RENDER_TOOL) + " {} {.}.mp3 --target podcast --json ::: one.wav two.wav three.wav"
+                       + " | jq -s '{files: [.[].files[]], failures: [.[].failures[]]}' > reports.json 2> parallel.err";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << file ("parallel.err").loadFileAsString();
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (file ("reports.json").loadFileAsString(), document).wasOk());
+    ASSERT_EQ (document["files"].size(), names.size());
+    EXPECT_EQ (document["failures"].size(), 0);
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto delivered = readAudio (file (name + ".mp3"));
+        ASSERT_TRUE (delivered.has_value());
+        const auto loudness = measureLoudness (delivered->audio, delivered->sampleRate);
+        ASSERT_TRUE (loudness.integratedLufs.has_value());
+        EXPECT_NEAR (*loudness.integratedLufs, -16.0, 0.2);
+        EXPECT_LE (loudness.truePeakDecibels, -1.0);
+
+        const auto reported = std::any_of (document["files"].getArray()->begin(), document["files"].getArray()->end(),
+                                           [&] (const juce::var& report) { return report["output"].toString() == file (name + ".mp3").getFullPathName(); });
+        EXPECT_TRUE (reported) << "no report for " << name;
+    }
 }

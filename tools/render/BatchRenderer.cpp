@@ -30,7 +30,7 @@ std::vector<RenderOptions> BatchRenderer::planFiles (std::vector<Outcome>& outco
         auto plan = options;
         plan.batchInputs.clear();
         plan.input = input;
-        plan.output = CommandLine::getOutputInFolder (input, options.outputFolder);
+        plan.output = CommandLine::getOutputInFolder (input, options.outputFolder, options.batchExtension);
         plan.plot = juce::File();
         plan.jobs = 1;   // the files already share the cores
 

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "DeliveryFormat.h"
 #include "text/Utf8.h"
 
 #include <cmath>
@@ -37,11 +38,28 @@ namespace
     }
 
     constexpr int maxJobs = 256;
+    constexpr int lowestRate = 8000, highestRate = 768000;
+
+    /** Delivery targets by name: integrated loudness and true-peak ceiling. */
+    struct NamedTarget
+    {
+        const char* name;
+        double lufs, ceilingDbtp;
+    };
+
+    constexpr NamedTarget namedTargets[] {
+        { "ebu-r128", -23.0, -1.0 },
+        { "atsc-a85", -24.0, -2.0 },
+        { "podcast", -16.0, -1.0 },
+        { "streaming", -14.0, -1.0 },
+    };
 }
 
 juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, RenderOptions& options)
 {
     juce::StringArray positional;
+    const NamedTarget* namedTarget = nullptr;
+    std::optional<double> explicitLufs, explicitCeiling;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -113,7 +131,8 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
         }
 
         static const juce::StringArray optionsWithValues { "--preset", "--set", "--block-size", "--bits", "--plot", "--plugin",
-                                                              "--target-lufs", "--ceiling", "--jobs", "--output-dir" };
+                                                              "--target-lufs", "--ceiling", "--jobs", "--output-dir", "--target",
+                                                              "--dither", "--rate", "--channels", "--bitrate", "--quality", "--format" };
 
         if (! optionsWithValues.contains (argument))
             return juce::Result::fail ("unknown option " + argument + " (see --help)");
@@ -161,19 +180,77 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
         }
         else if (argument == "--target-lufs")
         {
-            options.targetLufs = parseDecimal (value, -70.0, 0.0);
+            explicitLufs = parseDecimal (value, -70.0, 0.0);
 
-            if (! options.targetLufs.has_value())
+            if (! explicitLufs.has_value())
                 return juce::Result::fail ("--target-lufs must be a loudness from -70 to 0 LUFS; got \"" + value + "\"");
+        }
+        else if (argument == "--target")
+        {
+            const auto* found = std::find_if (std::begin (namedTargets), std::end (namedTargets),
+                                              [&] (const NamedTarget& t) { return value.trim().equalsIgnoreCase (t.name); });
+
+            if (found == std::end (namedTargets))
+                return juce::Result::fail ("unknown target \"" + value + "\": choose ebu-r128, atsc-a85, podcast or streaming (see --help)");
+
+            namedTarget = found;
+        }
+        else if (argument == "--dither")
+        {
+            if (value != "tpdf" && value != "none")
+                return juce::Result::fail ("--dither is tpdf or none; got \"" + value + "\"");
+
+            options.dither = value == "tpdf";
+        }
+        else if (argument == "--rate")
+        {
+            const auto rate = parseWholeNumber (value);
+
+            if (! rate.has_value() || *rate < lowestRate || *rate > highestRate)
+                return juce::Result::fail ("--rate must be a sample rate from " + juce::String (lowestRate) + " to " + juce::String (highestRate)
+                                           + " Hz; got \"" + value + "\"");
+
+            options.sampleRate = *rate;
+        }
+        else if (argument == "--channels")
+        {
+            if (value != "1" && value != "2")
+                return juce::Result::fail ("--channels is 1 or 2; got \"" + value + "\"");
+
+            options.numChannels = value.getIntValue();
+        }
+        else if (argument == "--bitrate")
+        {
+            const auto bitrate = parseWholeNumber (value);
+
+            if (! bitrate.has_value() || *bitrate < 6 || *bitrate > 512)
+                return juce::Result::fail ("--bitrate must be kilobits per second, 6 to 512; got \"" + value + "\"");
+
+            options.bitrateKbps = *bitrate;
+        }
+        else if (argument == "--quality")
+        {
+            options.quality = parseDecimal (value, 0.0, 10.0);
+
+            if (! options.quality.has_value())
+                return juce::Result::fail ("--quality must be from 0 to 10; got \"" + value + "\"");
+        }
+        else if (argument == "--format")
+        {
+            const auto extension = (value.startsWith (".") ? value : "." + value).toLowerCase();
+
+            if (! DeliveryFormat::getExtensions().contains (extension))
+                return juce::Result::fail ("--format must be one of " + DeliveryFormat::getExtensions().joinIntoString (" ").removeCharacters (".")
+                                           + "; got \"" + value + "\"");
+
+            options.batchExtension = extension;
         }
         else if (argument == "--ceiling")
         {
-            const auto ceiling = parseDecimal (value, -24.0, 0.0);
+            explicitCeiling = parseDecimal (value, -24.0, 0.0);
 
-            if (! ceiling.has_value())
+            if (! explicitCeiling.has_value())
                 return juce::Result::fail ("--ceiling must be a true peak from -24 to 0 dBTP; got \"" + value + "\"");
-
-            options.ceilingDbtp = *ceiling;
         }
         else if (argument == "--jobs")
         {
@@ -194,13 +271,29 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
         }
     }
 
+    // A named target gives both halves; --target-lufs and --ceiling override either.
+    if (explicitLufs.has_value())
+        options.targetLufs = explicitLufs;
+    else if (namedTarget != nullptr)
+        options.targetLufs = namedTarget->lufs;
+
+    if (explicitCeiling.has_value())
+        options.ceilingDbtp = *explicitCeiling;
+    else if (namedTarget != nullptr)
+        options.ceilingDbtp = namedTarget->ceilingDbtp;
+
+    const auto targetOption = explicitLufs.has_value() ? juce::String ("--target-lufs") : juce::String ("--target");
+
     if (options.targetLufs.has_value() && ! options.measureLoudness)
-        return juce::Result::fail ("--target-lufs measures the loudness; leave out --no-loudness");
+        return juce::Result::fail (targetOption + " measures the loudness; leave out --no-loudness");
 
     if (options.targetLufs.has_value())
         for (const auto& setting : options.settings)
             if (setting.id.equalsIgnoreCase ("threshold") || setting.id.equalsIgnoreCase ("trim"))
-                return juce::Result::fail ("--target-lufs chooses threshold and trim itself; leave out --set " + setting.id.toLowerCase());
+                return juce::Result::fail (targetOption + " chooses threshold and trim itself; leave out --set " + setting.id.toLowerCase());
+
+    if (options.batchExtension.isNotEmpty() && options.outputFolder == juce::File())
+        return juce::Result::fail ("--format chooses the outputs' format in an --output-dir batch; name the output file instead");
 
     if (options.outputFolder != juce::File())
     {
@@ -214,7 +307,7 @@ juce::Result CommandLine::parseArguments (const juce::StringArray& arguments, Re
             options.batchInputs.add (fileFromArgument (path));
 
         options.input = options.batchInputs.getFirst();
-        options.output = getOutputInFolder (options.input, options.outputFolder);
+        options.output = getOutputInFolder (options.input, options.outputFolder, options.batchExtension);
         return juce::Result::ok();
     }
 
@@ -275,9 +368,10 @@ juce::File CommandLine::getDefaultOutputFor (const juce::File& input)
     return input.getSiblingFile (input.getFileNameWithoutExtension() + "-ceilora" + input.getFileExtension());
 }
 
-juce::File CommandLine::getOutputInFolder (const juce::File& input, const juce::File& folder)
+juce::File CommandLine::getOutputInFolder (const juce::File& input, const juce::File& folder, const juce::String& extension)
 {
-    return folder.getChildFile (getDefaultOutputFor (input).getFileName());
+    const auto output = getDefaultOutputFor (input);
+    return folder.getChildFile ((extension.isEmpty() ? output : output.withFileExtension (extension)).getFileName());
 }
 
 juce::String CommandLine::getUsage()
@@ -285,33 +379,54 @@ juce::String CommandLine::getUsage()
     return R"(Usage: ceilora-render [options] [INPUT [OUTPUT]]
        ceilora-render [options] --output-dir DIR INPUT...
 
-Renders INPUT (WAV, AIFF or FLAC, any channel count the plug-in accepts, at the file's own
-sample rate) through the Ceilora plug-in into a stereo OUTPUT (WAV, AIFF or FLAC, chosen by
-its extension; default: INPUT's name with "-ceilora" added, beside it) and prints input and
-output levels, loudness and true peak. Without INPUT it renders a built-in demo signal into
-ceilora-demo.wav in the current folder.
+Renders INPUT (any file libsndfile reads: WAV, RF64, W64, AIFF, FLAC, MP3, Ogg Vorbis, Opus
+and more, any channel count the plug-in accepts) through the Ceilora plug-in, at the input's
+own sample rate, into OUTPUT (default: INPUT's name with "-ceilora" added, beside it), and
+prints the levels, loudness and true peak of the input, of the master (the plug-in's output)
+and of OUTPUT as a player decodes it. Without INPUT it renders a built-in demo signal into
+ceilora-demo.wav in the current folder. A podcast, delivered in one line:
+
+  ceilora-render episode.wav episode.mp3 --target podcast
+
+OUTPUT's extension chooses its format: .wav (RF64 past 4 GiB), .rf64, .w64, .aif, .aiff,
+.flac, .mp3, .opus or .ogg (Vorbis). A mono input gives a mono output. Text tags (title,
+artist, album, comment, date) go from input to output where both formats hold them.
 
 Options (a value may also be joined to its option: --ceiling=-2):
   --preset NAME|NUMBER  start from a factory preset, by name ("Brick Wall") or by the
                         plug-in's own program number, 0 (Init) to 4; see --list
   --set ID=VALUE        set a parameter in its own unit, applied after the preset and
                         repeatable: --set threshold=-3 --set lookahead=5 --set bypass=on
-  --target-lufs L       choose threshold and trim so that the output's integrated loudness
-                        is within 0.1 LU of L LUFS and its true peak at most the ceiling,
-                        with the highest threshold (to 0.01 dB) that does; prints the
-                        choice as --set options that render the same file again
-  --ceiling DB          the true-peak ceiling for --target-lufs, in dBTP (default -1.0)
+  --target NAME         a delivery target: loudness and true-peak ceiling (see below)
+  --target-lufs L       choose threshold and trim so that OUTPUT, as decoded, is within
+                        0.1 LU of L LUFS (0.2 LU for MP3, Opus and Vorbis) with its true
+                        peak at most the ceiling, with the highest threshold (to 0.01 dB)
+                        that does; prints the choice as --set options that, with the same
+                        output options, write the same file again
+  --ceiling DB          the true-peak ceiling for a target, in dBTP (default -1.0)
+  --bits 16|24|32       PCM sample format; 32 is floating point and WAV, RF64 and W64 only
+                        (default: 32 for WAV, RF64 and W64, 24 for AIFF and FLAC)
+  --dither tpdf|none    16- and 24-bit outputs get triangular dither of one step either
+                        way, from a fixed seed so renders repeat (default tpdf); none
+                        rounds to the nearest step
+  --rate HZ             convert the output to this sample rate after the limiter, with
+                        libsoxr at very high quality (default: the input's; Opus: 48000
+                        when the input's rate is not one Opus holds). MP3 holds 32000,
+                        44100 and 48000 Hz; Opus 8000, 12000, 16000, 24000 and 48000
+  --channels 1|2        output channels (default: 1 for a mono input, 2 otherwise)
+  --bitrate KBPS        MP3 at a constant bitrate, 32 to 320 (default 128); Opus, 6 to
+                        256 per channel (default 96)
+  --quality Q           Ogg Vorbis quality, 0 to 10 (default 4)
   --no-align            write the output as a host plays it: delayed by the look-ahead,
                         its last samples cut off (the plug-in reports no latency)
   --output-dir DIR      render every INPUT into DIR (created if missing), each named as
                         its default output
+  --format EXT          with --output-dir: write every output in this format (mp3, flac, ...)
   --jobs N              files, or a target's trial renders, at once (default: one per core)
   --json                print the report as one JSON document instead of the text
   --no-loudness         leave out loudness and true peak, whose oversampling costs several
                         times what the render itself does
   --block-size N        samples per processing block, 1 to 65536 (default 512)
-  --bits 16|24|32       output sample format; 32 is floating point and WAV only
-                        (default: 32 for WAV, 24 for AIFF and FLAC)
   --plot FILE.png       draw input and output peak levels, the threshold and the
                         gain reduction over time
   --plugin PATH         the Ceilora.vst3 or Ceilora.lv2 bundle to load (default: the
@@ -322,10 +437,21 @@ Options (a value may also be joined to its option: --ceiling=-2):
   -h, --help            print this text
   --version             print the tool's version
 
+Delivery targets (--target-lufs and --ceiling override either half):
+  ebu-r128    -23 LUFS, -1 dBTP   EBU R 128, broadcast programmes in Europe
+  atsc-a85    -24 LKFS, -2 dBTP   ATSC A/85, television in North America
+  podcast     -16 LUFS, -1 dBTP   the level podcast platforms recommend
+  streaming   -14 LUFS, -1 dBTP   the level music streaming services play at
+
+A target is held on the written file as a player decodes it, after rate conversion, dither
+and encoding: where encoding moves the loudness alone, the tool corrects the trim and encodes
+again; where it raises the true peak over the ceiling, it searches again for a master with
+peaks lower by what the encoder added (at most 4 encodes).
 The output is aligned with the input: the plug-in delays its audio by the look-ahead without
 reporting it, so the tool skips the whole samples of that delay and plays silence after the
 input to bring out its end; output sample n is input sample n's, and the output is exactly as
-long as the input (the fraction of a sample left is the delay line's interpolation).
+long as the input (the fraction of a sample left is the delay line's interpolation). MP3 and
+Opus files record their encoder's delay and padding, and decode to the same length.
 Loudness is integrated loudness (LUFS) and loudness range (LU) by EBU R128, true peak (dBTP,
 oversampled) and sample peak by ITU-R BS.1770, measured with libebur128; a file under 0.4 s
 (3 s for the range) is too short for a gated figure and says so.

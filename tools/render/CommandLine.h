@@ -18,8 +18,8 @@ public:
     /** The file a render of input goes to when no output is named. */
     static juce::File getDefaultOutputFor (const juce::File& input);
 
-    /** The file a render of input goes to in an output folder. */
-    static juce::File getOutputInFolder (const juce::File& input, const juce::File& folder);
+    /** The file a render of input goes to in an output folder; with an extension, in that format. */
+    static juce::File getOutputInFolder (const juce::File& input, const juce::File& folder, const juce::String& extension = {});
 
 private:
     static juce::Result parseArguments (const juce::StringArray& arguments, RenderOptions& options);

@@ -1,15 +1,45 @@
 #include "InputFile.h"
 
-#include <cmath>
+#include "SoundFileReader.h"
+
 
 namespace
 {
-    // The most any of the three formats' headers can declare.
-    constexpr juce::uint32 maxChannels = 65535;
+    /** The bytes one frame takes in the uncompressed subtypes, 0 for the others. */
+    int getBytesPerFrame (const SF_INFO& info)
+    {
+        switch (info.format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return info.channels;
+            case SF_FORMAT_PCM_16: return 2 * info.channels;
+            case SF_FORMAT_PCM_24: return 3 * info.channels;
+            case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4 * info.channels;
+            case SF_FORMAT_DOUBLE: return 8 * info.channels;
+            default: return 0;
+        }
+    }
+
+    /** libsndfile reads a file cut short up to where it ends and only notes, in its log, the
+        audio chunk's size as "data : 19200 (should be 9578)"; the promised frames, or none. */
+    std::optional<juce::int64> getPromisedFrames (SNDFILE* handle, const SF_INFO& info)
+    {
+        char log[8192] {};
+        sf_command (handle, SFC_GET_LOG_INFO, log, sizeof (log));
+        const auto bytesPerFrame = getBytesPerFrame (info);
+
+        for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (log)))
+        {
+            const auto isAudioChunk = line.startsWith ("data") || line.startsWith ("SSND") || line.startsWith ("ds64");
+
+            if (isAudioChunk && line.contains ("(should be") && bytesPerFrame > 0)
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / bytesPerFrame;
+        }
+
+        return std::nullopt;
+    }
 }
 
-juce::Result InputFile::open (const juce::File& input, juce::AudioFormatManager& formats,
-                              std::unique_ptr<juce::AudioFormatReader>& reader)
+juce::Result InputFile::open (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader)
 {
     const auto cannotRead = [&input] (const juce::String& reason)
     {
@@ -25,41 +55,28 @@ juce::Result InputFile::open (const juce::File& input, juce::AudioFormatManager&
     if (juce::FileInputStream stream (input); stream.failedToOpen())
         return cannotRead (stream.getStatus().getErrorMessage());
 
-    reader.reset (formats.createReaderFor (input));
+    SF_INFO info {};
+    auto* handle = sf_open (input.getFullPathName().toRawUTF8(), SFM_READ, &info);
 
-    if (reader == nullptr)
-        return cannotRead ("not a WAV, AIFF or FLAC file, or damaged");
-
-    if (reader->numChannels == 0 || reader->sampleRate <= 0.0)
-        return cannotRead ("it has no audio channels or no sample rate");
-
-    // A damaged header can read as values no file holds: the framework's WAV reader sign-extends
-    // a 16-bit channel count into billions, an AIFF rate can be infinite or not a number.
-    if (reader->numChannels > maxChannels || ! std::isfinite (reader->sampleRate) || reader->lengthInSamples < 0)
-        return cannotRead ("it is damaged (its header declares " + juce::String (reader->numChannels) + " channels at "
-                           + juce::String (reader->sampleRate) + " Hz)");
-
-    // The framework's WAV and AIFF readers leave the samples of any other depth unwritten, so the
-    // render would carry whatever the buffer held before; its FLAC reader shifts by the depth.
-    const auto depth = reader->bitsPerSample;
-    const auto isFlac = reader->getFormatName() == "FLAC file";
-
-    if (isFlac ? (depth < 4 || depth > 32) : (depth != 8 && depth != 16 && depth != 24 && depth != 32))
-        return cannotRead ("its samples have " + juce::String (depth) + " bits; WAV and AIFF files are read at 8, 16, 24 "
-                           "or 32 bits, FLAC files at 4 to 32");
-
-    // The readers pad a file that ends early with silence; a header that promises more audio
-    // than the file holds means it was cut short, and the render would not be the real one.
-    if (auto* format = formats.findFormatForFileExtension (input.getFileExtension()))
+    if (handle == nullptr)
     {
-        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { format->createMemoryMappedReader (input) })
-        {
-            if (mapped->lengthInSamples > 0
-                && (! mapped->mapEntireFile() || mapped->getMappedSection().getEnd() < mapped->lengthInSamples))
-                return cannotRead ("it is truncated (its header promises " + juce::String (mapped->lengthInSamples)
-                                   + " samples, the file holds " + juce::String (mapped->getMappedSection().getEnd()) + ")");
-        }
+        const auto error = sf_error (nullptr);
+        return cannotRead (error == SF_ERR_UNRECOGNISED_FORMAT ? juce::String ("not an audio file this tool reads, or damaged")
+                                                               : "it is damaged (" + juce::String (sf_error_number (error)).trimCharactersAtEnd (".").toLowerCase() + ")");
     }
 
+    const auto promised = getPromisedFrames (handle, info);
+    auto opened = std::make_unique<SoundFileReader> (handle, info);
+
+    if (info.channels <= 0 || info.samplerate <= 0)
+        return cannotRead ("it has no audio channels or no sample rate");
+
+    // The reader pads a file that ends early with silence; a header that promises more audio
+    // than the file holds means it was cut short, and the render would not be the real one.
+    if (promised.has_value() && *promised > info.frames)
+        return cannotRead ("it is truncated (its header promises " + juce::String (*promised) + " samples, the file holds "
+                           + juce::String (info.frames) + ")");
+
+    reader = std::move (opened);
     return juce::Result::ok();
 }

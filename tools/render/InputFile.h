@@ -5,12 +5,11 @@
 #include <memory>
 
 /**
-    The reading step of ceilora-render: opens a WAV, AIFF or FLAC file for rendering, or says in
-    one line why it cannot be rendered (missing, a folder, unreadable, not audio, damaged or cut
-    short).
+    The reading step of ceilora-render: opens any audio file libsndfile reads for rendering, or
+    says in one line why it cannot be rendered (missing, a folder, unreadable, not audio, damaged
+    or cut short).
 */
 struct InputFile
 {
-    static juce::Result open (const juce::File& input, juce::AudioFormatManager& formats,
-                              std::unique_ptr<juce::AudioFormatReader>& reader);
+    static juce::Result open (const juce::File& input, std::unique_ptr<juce::AudioFormatReader>& reader);
 };

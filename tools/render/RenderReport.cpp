@@ -102,7 +102,7 @@ juce::String RenderReport::describe() const
          << "Input     " << (input == juce::File() ? juce::String ("built-in demo signal") : input.getFullPathName())
          << ": " << numInputChannels << " ch, " << sampleRate << " Hz, " << formatSeconds (seconds) << "\n"
          << "Output    " << output.getFullPathName() << ": " << numOutputChannels << " ch, "
-         << bitsPerSample << "-bit" << (bitsPerSample == 32 ? " float " : " ") << formatName
+         << outputSampleRate << " Hz, " << encoding
          << ", blocks of " << blockSize << ", "
          << (aligned ? "aligned to the input (look-ahead of " + juce::String (delaySamples) + " samples skipped)"
                      : "delayed by the look-ahead, as in a host") << "\n";
@@ -113,7 +113,8 @@ juce::String RenderReport::describe() const
     if (target.has_value())
         text << "Target    " << juce::String (target->targetLufs, 1) << " LUFS, true peak at most " << juce::String (target->ceilingDbtp, 1)
              << " dBTP: chose --set threshold=" << target->threshold << " --set trim=" << target->trim
-             << " (" << target->numRenders << " trial renders in " << target->numRounds << " rounds)\n";
+             << " (" << target->numRenders << " trial renders in " << target->numRounds << " rounds, "
+             << numEncodes << (numEncodes == 1 ? " encode" : " encodes") << " checked)\n";
 
     text << "Settings  " << settingsText << "\n";
 
@@ -121,7 +122,8 @@ juce::String RenderReport::describe() const
         text << "Plot      " << plot.getFullPathName() << "\n";
 
     text << "\nLoudness  input   " << describeLoudness (inputLoudness) << "\n"
-         << "          output  " << describeLoudness (outputLoudness) << "\n";
+         << "          master  " << describeLoudness (masterLoudness) << "\n"
+         << "          output  " << describeLoudness (outputLoudness) << (outputLoudness.measured ? " (the file as decoded)\n" : "\n");
 
     text << "\n            peak dBFS   RMS dBFS\n";
 
@@ -154,7 +156,12 @@ juce::var RenderReport::toJson() const
     object->setProperty ("inputChannels", numInputChannels);
     object->setProperty ("outputChannels", numOutputChannels);
     object->setProperty ("durationSeconds", seconds);
-    object->setProperty ("bitsPerSample", bitsPerSample);
+    object->setProperty ("format", formatName);
+    object->setProperty ("outputSampleRate", outputSampleRate);
+    object->setProperty ("bitsPerSample", bitsPerSample == 0 ? juce::var() : juce::var (bitsPerSample));
+    object->setProperty ("bitrateKbps", bitrateKbps == 0 ? juce::var() : juce::var (bitrateKbps));
+    object->setProperty ("dither", bitsPerSample == 16 || bitsPerSample == 24 ? juce::var (dithered ? "tpdf" : "none") : juce::var());
+    object->setProperty ("encodes", numEncodes);
     object->setProperty ("blockSize", blockSize);
     object->setProperty ("aligned", aligned);
     object->setProperty ("preset", preset.isEmpty() ? juce::var() : juce::var (preset));
@@ -183,6 +190,7 @@ juce::var RenderReport::toJson() const
     auto outputSide = loudnessToJson (outputLoudness);
     outputSide.getDynamicObject()->setProperty ("channels", levelsToJson (outputLevels));
     object->setProperty ("inputLevels", inputSide);
+    object->setProperty ("masterLevels", loudnessToJson (masterLoudness));
     object->setProperty ("outputLevels", outputSide);
     object->setProperty ("largestGainReductionDb", largestReduction.decibels);
     object->setProperty ("largestGainReductionAtSeconds", largestReduction.seconds);

@@ -23,8 +23,12 @@ struct RenderReport
     double seconds = 0.0;
     juce::File output;
     int numOutputChannels = 0;
-    int bitsPerSample = 0;
+    double outputSampleRate = 0.0;
+    int bitsPerSample = 0;              // 0: a compressed format
+    int bitrateKbps = 0;                // MP3 and Opus
     juce::String formatName;
+    juce::String encoding;              // "MP3, 128 kbps", "FLAC, 16-bit, TPDF dither", ...
+    bool dithered = false;
     int blockSize = 0;
     bool aligned = true;
     int delaySamples = 0;               // the look-ahead's whole samples, skipped when aligned
@@ -35,8 +39,11 @@ struct RenderReport
     std::vector<RenderStatistics::ChannelLevel> inputLevels, outputLevels;
     RenderStatistics::Reduction largestReduction;
     juce::int64 clipCount = 0;
-    Loudness inputLoudness, outputLoudness;
+    Loudness inputLoudness;
+    Loudness masterLoudness;            // the limiter's output as rendered, before conversion and encoding
+    Loudness outputLoudness;            // the written file as a player decodes it
     std::optional<TargetChoice> target;
+    int numEncodes = 0;                 // renders written and decoded to hold a target
     double secondsTaken = 0.0;
 
     /** The summary printed after a render. */

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "DefaultBundle.h"
+#include "DeliveryWriter.h"
 #include "DemoSignalReader.h"
 #include "InputFile.h"
 #include "LevelPlot.h"
@@ -50,7 +51,6 @@ namespace
 Renderer::Renderer (const RenderOptions& optionsToUse)
     : options (optionsToUse)
 {
-    formatManager.registerBasicFormats();
 }
 
 Renderer::~Renderer()
@@ -83,8 +83,10 @@ juce::Result Renderer::readInput()
 
     if (options.input == juce::File())
         reader = std::make_unique<DemoSignalReader>();
-    else if (auto result = InputFile::open (options.input, formatManager, reader); result.failed())
+    else if (auto result = InputFile::open (options.input, reader); result.failed())
         return result;
+
+    tags = reader->metadataValues;
 
     // The whole file is held in memory, so that a loudness target can render it many times over.
     if (reader->lengthInSamples > std::numeric_limits<int>::max())
@@ -118,22 +120,8 @@ juce::Result Renderer::checkOutputs()
     if (output == options.input)
         return juce::Result::fail ("the output " + quoted (output) + " would overwrite the input; name another output file");
 
-    const auto extension = output.getFileExtension().toLowerCase();
-
-    if (! juce::StringArray { ".wav", ".aif", ".aiff", ".flac" }.contains (extension))
-        return juce::Result::fail ("cannot write " + quoted (output) + ": name the output .wav, .aif, .aiff or .flac");
-
-    outputFormat = formatManager.findFormatForFileExtension (extension);
-
-    if (outputFormat == nullptr)
-        return juce::Result::fail ("cannot write " + quoted (output) + ": this build has no writer for " + extension + " files");
-
-    const auto isWav = extension == ".wav";
-    bitsPerSample = options.bitsPerSample != 0 ? options.bitsPerSample : (isWav ? 32 : 24);
-
-    if (! outputFormat->getPossibleBitDepths().contains (bitsPerSample))
-        return juce::Result::fail ("cannot write " + quoted (output) + " with " + juce::String (bitsPerSample)
-                                   + " bits: " + extension + " files take 16 or 24 (32-bit floating point is WAV only)");
+    if (auto result = DeliveryFormat::choose (output, options, sampleRate, input.getNumChannels(), delivery); result.failed())
+        return result;
 
     if (auto result = checkWritableFolder (output); result.failed())
         return result;
@@ -215,41 +203,54 @@ juce::Result Renderer::run()
     if (auto result = loadPlugin (limiter); result.failed())
         return result;
 
-    if (options.targetLufs.has_value())
-        if (auto result = findTargetSettings(); result.failed())
-            return result;
-
+    // Encoding (and, less, rate conversion and dither) moves the loudness and the true peak of
+    // what a player decodes; each miss aims again (aimAgain), a little lower each time so that
+    // it settles, until the decoded file holds the target.
+    constexpr int mostEncodes = 4;
+    constexpr double overshootMargin = 0.02;
+    auto searchLufs = options.targetLufs.value_or (0.0);
+    auto searchCeiling = options.ceilingDbtp;
+    auto searchAgain = true;
     std::optional<RenderStatistics> statistics;
-    auto numOutputChannels = 0;
-
-    onMessageThread ([&]
-    {
-        delayToSkip = options.aligned ? limiter->getWholeDelaySamples (sampleRate) : 0;
-
-        // The input's windows are shifted by the delay the output still carries, and the output's
-        // peaks taken back through the stage after the gain.
-        const auto bypassed = limiter->getValue ("bypass") > 0.5f;
-        const auto delayInOutput = bypassed || options.aligned ? 0 : juce::roundToInt (limiter->getValue ("lookahead") * 0.001 * sampleRate);
-        const RenderStatistics::OutputStage outputStage { limiter->getValue ("soft") * 10.0f + 1.0f,
-                                                          juce::Decibels::decibelsToGain (limiter->getValue ("trim")), bypassed };
-        numOutputChannels = limiter->getInstance().getTotalNumOutputChannels();
-        statistics.emplace (input.getNumChannels(), numOutputChannels, sampleRate, delayInOutput, outputStage);
-    });
-
-    std::optional<LoudnessMeter> outputMeter;
-
-    if (options.measureLoudness)
-        outputMeter.emplace (numOutputChannels, sampleRate);
-
     const juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
 
-    if (auto result = renderInto (temporary.getFile(), *statistics, outputMeter); result.failed())
-        return result;
+    for (int encodes = 1;; ++encodes)
+    {
+        // Each render starts from a freshly prepared plug-in with the same settings.
+        if (encodes > 1)
+        {
+            auto result = juce::Result::ok();
+            onMessageThread ([&] { result = configurePlugin (*limiter); });
 
-    report.outputLoudness = outputMeter.has_value() ? outputMeter->getLoudness() : Loudness::notMeasured();
+            if (result.failed())
+                return result;
+        }
 
-    if (auto result = checkTargetMet(); result.failed())
-        return result;
+        if (options.targetLufs.has_value())
+        {
+            if (searchAgain)
+                if (auto result = findTargetSettings (searchLufs, searchCeiling); result.failed())
+                    return result;
+
+            if (auto result = applyTargetSettings(); result.failed())
+                return result;
+        }
+
+        if (auto result = renderInto (temporary.getFile(), statistics); result.failed())
+            return result;
+
+        report.numEncodes = encodes;
+
+        if (! options.targetLufs.has_value() || isTargetHeld())
+            break;
+
+        if (encodes == mostEncodes || ! report.outputLoudness.integratedLufs.has_value() || ! report.masterLoudness.integratedLufs.has_value())
+            return describeMissedTarget (encodes);
+
+        searchAgain = aimAgain (overshootMargin * encodes, searchLufs, searchCeiling);
+    }
+
+    onMessageThread ([this] { trialLimiters.clear(); });
 
     if (auto result = replaceWithTemporary (temporary, options.output); result.failed())
         return result;
@@ -264,12 +265,12 @@ juce::Result Renderer::run()
 }
 
 //==============================================================================
-juce::Result Renderer::findTargetSettings()
+juce::Result Renderer::findTargetSettings (double searchLufs, double searchCeilingDbtp)
 {
     // Past a few candidates a round, the rounds the search saves no longer pay for the renders.
     constexpr int mostRendersPerRound = 4;
 
-    for (int i = 0; i < juce::jmin (getRendersPerRound(), mostRendersPerRound); ++i)
+    for (auto i = (int) trialLimiters.size(); i < juce::jmin (getRendersPerRound(), mostRendersPerRound); ++i)
     {
         trialLimiters.emplace_back();
 
@@ -278,34 +279,59 @@ juce::Result Renderer::findTargetSettings()
     }
 
     TargetSearch::Choice choice;
-    const TargetSearch search (*options.targetLufs, options.ceilingDbtp, (int) trialLimiters.size());
+    const TargetSearch search (searchLufs, searchCeilingDbtp, (int) trialLimiters.size());
+    const auto evaluate = [this] (const std::vector<int>& thresholds) { return renderTrials (thresholds); };
 
-    if (auto result = search.find ([this] (const std::vector<int>& thresholds) { return renderTrials (thresholds); }, choice); result.failed())
-        return result;
+    if (auto result = search.find (evaluate, choice, trialsByThreshold); result.failed())
+    {
+        // A search again after an encode: the reason names the target asked for and what the
+        // encoding did, not the aim it moved to.
+        if (report.numEncodes == 0)
+            return result;
 
-    RenderReport::TargetChoice target { *options.targetLufs, options.ceilingDbtp, hundredthsAsText (choice.threshold),
-                                        hundredthsAsText (choice.trim), choice.numRenders, choice.numRounds };
+        const auto& master = report.masterLoudness;
+        const auto& decoded = report.outputLoudness;
+        const auto loudnessMoved = decoded.integratedLufs.value_or (0.0) - master.integratedLufs.value_or (0.0);
+        return juce::Result::fail ("cannot hold " + juce::String (*options.targetLufs, 1) + " LUFS under " + juce::String (options.ceilingDbtp, 1)
+                                   + " dBTP in the decoded " + delivery.name + " file (encoding moves its loudness by "
+                                   + juce::String::formatted ("%+.2f LU and its true peak by %+.2f dB", loudnessMoved,
+                                                              decoded.truePeakDecibels - master.truePeakDecibels)
+                                   + "): " + result.getErrorMessage().fromFirstOccurrenceOf (": ", false, false));
+    }
 
+    // Over every search of this run: the renders a search could take from an earlier one are not counted again.
+    const auto numRounds = choice.numRounds + (report.target.has_value() ? report.target->numRounds : 0);
+    report.target = RenderReport::TargetChoice { *options.targetLufs, options.ceilingDbtp, {}, {}, (int) trialsByThreshold.size(), numRounds };
+    targetThreshold = choice.threshold;
+    targetTrim = choice.trim;
+    return juce::Result::ok();
+}
+
+juce::Result Renderer::applyTargetSettings()
+{
+    report.target->threshold = hundredthsAsText (targetThreshold);
+    report.target->trim = hundredthsAsText (targetTrim);
     auto result = juce::Result::ok();
 
     onMessageThread ([&]
     {
-        trialLimiters.clear();
-        result = limiter->setParameter ("threshold", target.threshold);
+        result = limiter->setParameter ("threshold", report.target->threshold);
 
         if (result.wasOk())
-            result = limiter->setParameter ("trim", target.trim);
+            result = limiter->setParameter ("trim", report.target->trim);
     });
 
-    if (result.failed())
-        return result;
-
-    report.target = target;
-    return juce::Result::ok();
+    return result;
 }
 
-std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>& thresholds)
+std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>& wanted)
 {
+    std::vector<int> thresholds;
+
+    for (const auto threshold : wanted)
+        if (trialsByThreshold.count (threshold) == 0 && std::find (thresholds.begin(), thresholds.end(), threshold) == thresholds.end())
+            thresholds.push_back (threshold);
+
     std::vector<TargetSearch::Trial> trials (thresholds.size());
 
     // The candidates go out in groups of one per loaded instance, each group in parallel.
@@ -332,7 +358,8 @@ std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>&
         {
             workers.emplace_back ([this, &instance = trialLimiters[i]->getInstance(), delay = delays[i], &trial = trials[first + i]]
             {
-                LoudnessMeter meter (instance.getTotalNumOutputChannels(), sampleRate, LoudnessMeter::Range::skipped);
+                // Only the channels the file gets count: one of a mono delivery.
+                LoudnessMeter meter (delivery.numChannels, sampleRate, LoudnessMeter::Range::skipped);
                 RenderPass::run (input, instance, options.blockSize, delay, [&meter] (const float* const* channels, int numSamples)
                 {
                     meter.add (channels, numSamples);
@@ -354,43 +381,86 @@ std::vector<TargetSearch::Trial> Renderer::renderTrials (const std::vector<int>&
         });
     }
 
-    return trials;
+    for (size_t i = 0; i < thresholds.size(); ++i)
+        trialsByThreshold[thresholds[i]] = trials[i];
+
+    std::vector<TargetSearch::Trial> answers;
+
+    for (const auto threshold : wanted)
+        answers.push_back (trialsByThreshold[threshold]);
+
+    return answers;
 }
 
-juce::Result Renderer::checkTargetMet() const
+bool Renderer::aimAgain (double margin, double& searchLufs, double& searchCeilingDbtp)
 {
-    if (! report.target.has_value())
-        return juce::Result::ok();
+    const auto& master = report.masterLoudness;
+    const auto& delivered = report.outputLoudness;
+    const auto allowedRatio = options.ceilingDbtp - *options.targetLufs;
+    const auto deliveredRatio = delivered.truePeakDecibels - *delivered.integratedLufs;
+    const auto trim = targetTrim + (int) std::lround ((*options.targetLufs - *delivered.integratedLufs) * 100.0);
 
-    // The search predicts these from renders without the trim; this is the written file itself.
+    if (deliveredRatio + margin <= allowedRatio && trim >= TargetSearch::lowestTrim && trim <= TargetSearch::highestTrim)
+    {
+        targetTrim = trim;
+        return false;
+    }
+
+    // The master the search aims at: louder or quieter by what encoding took or added, its
+    // peaks lower by what encoding added to them.
+    const auto loudnessShift = *delivered.integratedLufs - *master.integratedLufs;
+    const auto ratioShift = deliveredRatio - (master.truePeakDecibels - *master.integratedLufs);
+    searchLufs = *options.targetLufs - loudnessShift;
+    searchCeilingDbtp = searchLufs + allowedRatio - ratioShift - margin;
+    return true;
+}
+
+bool Renderer::isTargetHeld() const
+{
+    // The search predicts these from renders without the trim; this is the written file as decoded.
     const auto& loudness = report.outputLoudness;
+    const auto tolerance = delivery.lossy ? 0.2 : 0.1;
 
-    if (! loudness.integratedLufs.has_value() || std::abs (*loudness.integratedLufs - report.target->targetLufs) > 0.1
-        || loudness.truePeakDecibels > report.target->ceilingDbtp)
-        return juce::Result::fail ("the render at threshold " + report.target->threshold + " and trim " + report.target->trim
-                                   + " missed the target: " + RenderReport::describeLoudness (loudness));
+    return loudness.integratedLufs.has_value() && std::abs (*loudness.integratedLufs - report.target->targetLufs) <= tolerance
+        && loudness.truePeakDecibels <= report.target->ceilingDbtp;
+}
 
-    return juce::Result::ok();
+juce::Result Renderer::describeMissedTarget (int numEncodes) const
+{
+    return juce::Result::fail ("the decoded " + delivery.name + " file missed the target after " + juce::String (numEncodes)
+                               + " encodes, the last at threshold " + report.target->threshold + " and trim " + report.target->trim
+                               + ": " + RenderReport::describeLoudness (report.outputLoudness));
 }
 
 //==============================================================================
-juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& statistics, std::optional<LoudnessMeter>& outputMeter)
+juce::Result Renderer::renderInto (const juce::File& file, std::optional<RenderStatistics>& statistics)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-    if (stream->failedToOpen())
-        return juce::Result::fail ("cannot write " + quoted (options.output) + ": " + stream->getStatus().getErrorMessage());
-
     auto& instance = limiter->getInstance();
-    const auto numOutputChannels = instance.getTotalNumOutputChannels();
-    std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat->createWriterFor (stream.get(), sampleRate,
-                                                                                    (unsigned int) numOutputChannels,
-                                                                                    bitsPerSample, {}, 0));
-    if (writer == nullptr)
-        return juce::Result::fail ("cannot write " + quoted (options.output) + ": " + outputFormat->getFormatName() + " does not take "
-                                   + juce::String (numOutputChannels) + " channels at " + juce::String (sampleRate) + " Hz");
+    const auto numDeliveredChannels = delivery.numChannels;
 
-    auto* const fileStream = stream.release();  // the writer owns it now
+    onMessageThread ([&]
+    {
+        delayToSkip = options.aligned ? limiter->getWholeDelaySamples (sampleRate) : 0;
+
+        // The input's windows are shifted by the delay the output still carries, and the output's
+        // peaks taken back through the stage after the gain.
+        const auto bypassed = limiter->getValue ("bypass") > 0.5f;
+        const auto delayInOutput = bypassed || options.aligned ? 0 : juce::roundToInt (limiter->getValue ("lookahead") * 0.001 * sampleRate);
+        const RenderStatistics::OutputStage outputStage { limiter->getValue ("soft") * 10.0f + 1.0f,
+                                                          juce::Decibels::decibelsToGain (limiter->getValue ("trim")), bypassed };
+        statistics.emplace (input.getNumChannels(), numDeliveredChannels, sampleRate, delayInOutput, outputStage);
+    });
+
+    // The limiter's output as rendered, before rate conversion, dither and encoding: the master.
+    std::optional<LoudnessMeter> masterMeter;
+
+    if (options.measureLoudness)
+        masterMeter.emplace (numDeliveredChannels, sampleRate);
+
+    DeliveryWriter writer (delivery, sampleRate);
+
+    if (auto result = writer.open (file, quoted (options.output), tags, input.getNumSamples(), sampleRate); result.failed())
+        return result;
 
     // The input is measured on another core while the plug-in renders.
     std::thread inputMeasurement ([this, &statistics]
@@ -409,7 +479,7 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
             for (int channel = 0; channel < input.getNumChannels(); ++channel)
                 channels.push_back (input.getReadPointer (channel, position));
 
-            statistics.addInput (channels.data(), numSamples);
+            statistics->addInput (channels.data(), numSamples);
 
             if (inputMeter.has_value())
                 inputMeter->add (channels.data(), numSamples);
@@ -422,12 +492,12 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
 
     RenderPass::run (input, instance, options.blockSize, delayToSkip, [&] (const float* const* channels, int numSamples)
     {
-        statistics.addOutput (channels, numSamples);
+        statistics->addOutput (channels, numSamples);
 
-        if (outputMeter.has_value())
-            outputMeter->add (channels, numSamples);
+        if (masterMeter.has_value())
+            masterMeter->add (channels, numSamples);
 
-        written = writer->writeFromFloatArrays (channels, numOutputChannels, numSamples);
+        written = writer.write (channels, numSamples);
         return written;
     },
     [this] (juce::int64 done)
@@ -442,12 +512,29 @@ juce::Result Renderer::renderInto (const juce::File& file, RenderStatistics& sta
     if (! written)
         return juce::Result::fail ("cannot write " + quoted (options.output) + ": the disk refused the data");
 
-    writer->flush();
-    fileStream->flush();
+    if (auto result = writer.finish(); result.failed())
+        return result;
 
-    if (fileStream->getStatus().failed())
-        return juce::Result::fail ("cannot write " + quoted (options.output) + ": " + fileStream->getStatus().getErrorMessage());
+    report.masterLoudness = masterMeter.has_value() ? masterMeter->getLoudness() : Loudness::notMeasured();
+    report.outputLoudness = Loudness::notMeasured();
 
+    if (! options.measureLoudness)
+        return juce::Result::ok();
+
+    // Floating point at the render's rate holds the master's samples exactly: reading them back
+    // would measure the same figures again.
+    if (delivery.isFloatingPoint() && delivery.sampleRate == juce::roundToInt (sampleRate))
+    {
+        report.outputLoudness = report.masterLoudness;
+        return juce::Result::ok();
+    }
+
+    DecodedDelivery decoded;
+
+    if (auto result = DecodedDelivery::measure (file, decoded); result.failed())
+        return juce::Result::fail ("cannot write " + quoted (options.output) + ": " + result.getErrorMessage());
+
+    report.outputLoudness = decoded.loudness;
     return juce::Result::ok();
 }
 
@@ -502,9 +589,13 @@ void Renderer::fillReport (const RenderStatistics& statistics)
         report.sampleRate = sampleRate;
         report.seconds = input.getNumSamples() / sampleRate;
         report.output = options.output;
-        report.numOutputChannels = instance.getTotalNumOutputChannels();
-        report.bitsPerSample = bitsPerSample;
-        report.formatName = outputFormat->getFormatName();
+        report.numOutputChannels = delivery.numChannels;
+        report.outputSampleRate = delivery.sampleRate;
+        report.bitsPerSample = delivery.bitsPerSample;
+        report.bitrateKbps = delivery.bitrateKbps;
+        report.formatName = delivery.name;
+        report.encoding = delivery.describeEncoding();
+        report.dithered = delivery.dithered;
         report.blockSize = options.blockSize;
         report.aligned = options.aligned;
         report.delaySamples = delayToSkip;

@@ -72,10 +72,16 @@ juce::String TargetSearch::describeTarget() const
     return decibels (target, 1) + " LUFS under " + decibels (ceiling, 1) + " dBTP";
 }
 
-juce::Result TargetSearch::find (const Evaluate& evaluate, Choice& choice) const
+TargetSearch::Point TargetSearch::makePoint (int threshold, const Trial& trial) const
+{
+    const auto allowedRatio = ceiling - ceilingMargin - target;
+    const auto excess = trial.loudnessLufs.has_value() ? trial.truePeakDbtp - *trial.loudnessLufs - allowedRatio : HUGE_VAL;
+    return { threshold, excess, trial };
+}
+
+juce::Result TargetSearch::find (const Evaluate& evaluate, Choice& choice, const std::map<int, Trial>& known) const
 {
     choice = {};
-    const auto allowedRatio = ceiling - ceilingMargin - target;
 
     const auto measure = [&] (const std::vector<int>& thresholds)
     {
@@ -85,11 +91,7 @@ juce::Result TargetSearch::find (const Evaluate& evaluate, Choice& choice) const
         std::vector<Point> points;
 
         for (size_t i = 0; i < thresholds.size(); ++i)
-        {
-            const auto& trial = trials[i];
-            const auto excess = trial.loudnessLufs.has_value() ? trial.truePeakDbtp - *trial.loudnessLufs - allowedRatio : HUGE_VAL;
-            points.push_back ({ thresholds[i], excess, trial });
-        }
+            points.push_back (makePoint (thresholds[i], trials[i]));
 
         return points;
     };
@@ -113,6 +115,20 @@ juce::Result TargetSearch::find (const Evaluate& evaluate, Choice& choice) const
                                        + decibels (lowestThreshold / 100.0, 0) + " dB, the true peak is "
                                        + decibels (meets.trial.truePeakDbtp - *meets.trial.loudnessLufs) + " dB over the loudness, more than the "
                                        + decibels (ceiling - target) + " dB the target leaves");
+
+        // The highest known threshold that meets the limit and the lowest above it that fails.
+        for (const auto& [threshold, trial] : known)
+            if (const auto point = makePoint (threshold, trial); point.excess <= 0.0 && threshold > meets.threshold && threshold < fails.threshold)
+                meets = point;
+
+        for (const auto& [threshold, trial] : known)
+        {
+            if (const auto point = makePoint (threshold, trial); point.excess > 0.0 && threshold > meets.threshold && threshold < fails.threshold)
+            {
+                fails = point;
+                break;
+            }
+        }
 
         auto halfWidth = 4;
         auto straddled = true;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -46,8 +47,9 @@ public:
 
     TargetSearch (double targetLufs, double ceilingDbtp, int rendersPerRound);
 
-    /** Searches; fails with a one-line reason when no threshold and trim in range reach the target. */
-    juce::Result find (const Evaluate& evaluate, Choice& choice) const;
+    /** Searches; fails with a one-line reason when no threshold and trim in range reach the target.
+        Thresholds measured before (for another target) narrow the first bracket. */
+    juce::Result find (const Evaluate& evaluate, Choice& choice, const std::map<int, Trial>& known = {}) const;
 
 private:
     struct Point
@@ -57,6 +59,7 @@ private:
         Trial trial;
     };
 
+    Point makePoint (int threshold, const Trial& trial) const;
     std::vector<int> pickCandidates (const Point& meets, const Point& fails, int halfWidth, bool aimAtEstimate) const;
     juce::String describeTarget() const;
 
