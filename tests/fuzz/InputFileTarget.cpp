@@ -34,12 +34,8 @@ std::string FuzzTargets::inputFile (const std::uint8_t* data, std::size_t size)
     if (size <= 1)
         file.getFile().create();
 
-    // One per run, as the tool has: a static one would outlive the framework's leak checks.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     std::unique_ptr<juce::AudioFormatReader> reader;
-    const auto opened = InputFile::open (file.getFile(), formats, reader);
+    const auto opened = InputFile::open (file.getFile(), reader);
 
     if (opened.failed())
         return isOneLine (opened.getErrorMessage()) ? std::string() : "a failure not told in one line: " + opened.getErrorMessage().toStdString();
