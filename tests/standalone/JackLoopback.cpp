@@ -70,15 +70,27 @@ void JackLoopback::connectThrough (const std::string& clientName)
             throw std::runtime_error ("cannot connect the test's JACK clients through " + clientName);
     }
 
-    // The server takes new connections into its graph at the start of a later period, and the
-    // app's JACK device takes up its newly connected ports on its message thread, after that;
-    // three seconds of periods leave room for both on a machine loaded well past its cores.
-    constexpr std::int64_t periodsToSettle = 600;
-    const auto settled = periods.load() + periodsToSettle;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    // The server takes new connections into its graph at a later period, and the client may take
+    // up its newly connected ports later still (the app's JACK device does so on its message
+    // thread, which a loaded machine can keep busy for seconds). So the path is proven rather than
+    // waited for: a quiet pilot plays until it comes back on every channel, then silence until
+    // the pilot has left the client's delay line. The pilot stays far below the lowest limiter
+    // threshold, so it changes nothing of what the client then does with the signal.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto waitFor = [&deadline] (auto condition)
+    {
+        while (! condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    };
 
-    while (periods.load() < settled && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const auto everyChannel = (1u << signal.size()) - 1u;
+    pilotPlaying = true;
+    waitFor ([this, everyChannel] { return channelsHearingThePilot.load() == everyChannel; });
+    pilotPlaying = false;
+
+    constexpr int silentPeriodsToSettle = 32;
+    silentPeriods = 0;
+    waitFor ([this] { return silentPeriods.load() >= silentPeriodsToSettle; });
 }
 
 void JackLoopback::start()
@@ -89,7 +101,6 @@ void JackLoopback::start()
 int JackLoopback::playCallback (jack_nframes_t frames, void* self)
 {
     auto& loopback = *static_cast<JackLoopback*> (self);
-    ++loopback.periods;
 
     if (loopback.armed && loopback.playedFrames < 0)
     {
@@ -107,7 +118,9 @@ int JackLoopback::playCallback (jack_nframes_t frames, void* self)
         for (jack_nframes_t i = 0; i < frames; ++i)
         {
             const auto index = position + (std::int64_t) i;
-            out[i] = (position >= 0 && index < (std::int64_t) source.size()) ? source[(size_t) index] : 0.0f;
+            out[i] = (position >= 0 && index < (std::int64_t) source.size()) ? source[(size_t) index]
+                   : (position < 0 && loopback.pilotPlaying) ? pilotLevel
+                                                             : 0.0f;
         }
     }
 
@@ -130,7 +143,10 @@ int JackLoopback::recordCallback (jack_nframes_t frames, void* self)
     const auto position = loopback.recordedFrames.load();
 
     if (position < 0)
+    {
+        loopback.listenForPilot (frames);
         return 0;
+    }
 
     for (size_t channel = 0; channel < loopback.recording.size(); ++channel)
     {
@@ -142,6 +158,23 @@ int JackLoopback::recordCallback (jack_nframes_t frames, void* self)
 
     loopback.recordedFrames = position + frames;
     return 0;
+}
+
+void JackLoopback::listenForPilot (jack_nframes_t frames)
+{
+    auto anySound = false;
+
+    for (size_t channel = 0; channel < recorderPorts.size(); ++channel)
+    {
+        const auto* in = static_cast<const float*> (jack_port_get_buffer (recorderPorts[channel], frames));
+        const auto sounds = std::any_of (in, in + frames, [] (float sample) { return sample != 0.0f; });
+        anySound = anySound || sounds;
+
+        if (sounds && pilotPlaying)
+            channelsHearingThePilot |= 1u << channel;
+    }
+
+    silentPeriods = anySound ? 0 : silentPeriods.load() + 1;
 }
 
 JackLoopback::Channels JackLoopback::recordingFromSignalStart() const

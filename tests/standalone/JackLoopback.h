@@ -23,7 +23,8 @@ public:
     JackLoopback (const std::string& serverName, const Channels& signal, int extraFrames);
     ~JackLoopback();
 
-    /** Patches player -> the client's in_N ports and the client's out_N ports -> recorder. */
+    /** Patches player -> the client's in_N ports and the client's out_N ports -> recorder, and
+        returns once sound passes through the client on every channel. */
     void connectThrough (const std::string& clientName);
 
     /** Starts the signal at the next period, with the recorder running from that period on. */
@@ -38,6 +39,10 @@ public:
 private:
     static int playCallback (jack_nframes_t frames, void* self);
     static int recordCallback (jack_nframes_t frames, void* self);
+    void listenForPilot (jack_nframes_t frames);
+
+    // -60 dBFS: far below the lowest threshold, so the limiter passes it without reducing gain.
+    static constexpr float pilotLevel = 1.0f / 1024.0f;
 
     jack_client_t* player = nullptr;
     jack_client_t* recorder = nullptr;
@@ -48,7 +53,9 @@ private:
     const int framesToRecord;
 
     std::atomic<bool> armed { false };
-    std::atomic<std::int64_t> periods { 0 };
+    std::atomic<bool> pilotPlaying { false };
+    std::atomic<unsigned> channelsHearingThePilot { 0 };
+    std::atomic<int> silentPeriods { 0 };
     std::atomic<std::int64_t> playedFrames { -1 };
     std::atomic<std::int64_t> recordedFrames { -1 };
     std::atomic<jack_nframes_t> playStart { 0 }, recordStart { 0 };
