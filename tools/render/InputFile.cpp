@@ -1,5 +1,7 @@
 #include "InputFile.h"
 
+#include "InputHeader.h"
+
 #include <cmath>
 
 namespace
@@ -24,6 +26,10 @@ juce::Result InputFile::open (const juce::File& input, juce::AudioFormatManager&
 
     if (juce::FileInputStream stream (input); stream.failedToOpen())
         return cannotRead (stream.getStatus().getErrorMessage());
+
+    // Nothing the tool's own header check refuses reaches the framework's readers.
+    if (const auto header = InputHeader::check (input); header.failed())
+        return cannotRead (header.getErrorMessage());
 
     reader.reset (formats.createReaderFor (input));
 
