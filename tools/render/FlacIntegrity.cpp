@@ -11,6 +11,7 @@ namespace
         FLAC__uint64 statedSamples = 0;  // 0: STREAMINFO leaves the length open
         FLAC__uint64 decodedSamples = 0;
         juce::String firstError;
+        bool firstErrorIsChecksum = false;
         FLAC__uint64 decodedAtFirstError = 0;
     };
 
@@ -35,6 +36,7 @@ namespace
             return;
 
         decode.decodedAtFirstError = decode.decodedSamples;
+        decode.firstErrorIsChecksum = status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH;
 
         switch (status)
         {
@@ -76,9 +78,11 @@ juce::Result FlacIntegrity::check (const juce::File& flacFile)
     // Compares the MD5 of what was decoded with STREAMINFO's, where it carries one.
     const auto md5Matches = FLAC__stream_decoder_finish (decoder.get());
 
-    // A file cut short ends in a partial frame: nothing decodes after the error, and samples are missing.
+    // A file cut short ends in a partial frame that cannot be parsed: nothing decodes after it, and
+    // samples are missing. A frame that parses but fails its checksum is damage wherever it is.
     const auto endsEarly = state.statedSamples != 0 && state.decodedSamples < state.statedSamples;
-    const auto cutShort = endsEarly && (state.firstError.isEmpty() || state.decodedAtFirstError == state.decodedSamples);
+    const auto cutShort = endsEarly && (state.firstError.isEmpty()
+                                        || (! state.firstErrorIsChecksum && state.decodedAtFirstError == state.decodedSamples));
 
     if (state.firstError.isNotEmpty() && ! cutShort)
         return juce::Result::fail ("it is damaged (" + state.firstError + ")");
