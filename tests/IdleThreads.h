@@ -6,12 +6,13 @@
 
 /** Checks that the threads sleep for 2 s while nothing happens: timers wake a plug-in a few times a
     second, while a thread that polls every millisecond wakes about 1,800 times and runs for about
-    80 ms. */
+    40 ms. The bounds sit at a third and a half of that: a sanitizer build on a loaded machine spends
+    several times the few milliseconds a sleeping plug-in needs, and still stays well below them. */
 inline void expectThreadsAsleep (const ThreadActivity::ThreadIds& threads, const std::string& whose)
 {
     constexpr int measuredMilliseconds = 2000;
-    constexpr juce::int64 mostWakeUps = 200;
-    constexpr double mostCpuSeconds = 0.010;
+    constexpr juce::int64 mostWakeUps = 600;
+    constexpr double mostCpuSeconds = 0.020;
 
     ASSERT_FALSE (threads.empty()) << "found no " << whose << " to measure";
 

@@ -1,7 +1,7 @@
 #include "FuzzBytes.h"
 #include "FuzzTargets.h"
 
-#include "plugin/PluginProcessor.h"
+#include "ReusedInstances.h"
 #include "reliability/AllocationCounter.h"
 
 #include <array>
@@ -44,7 +44,8 @@ namespace
     class AudioPathRun
     {
     public:
-        explicit AudioPathRun (FuzzBytes& inputToUse) : input (inputToUse) {}
+        AudioPathRun (CeiloraAudioProcessor& processorToRun, FuzzBytes& inputToUse)
+            : processor (processorToRun), input (inputToUse) {}
 
         std::string run()
         {
@@ -202,8 +203,8 @@ namespace
             return trimGain / std::tanh (k) * (1.0 + boundTolerance);
         }
 
+        CeiloraAudioProcessor& processor;
         FuzzBytes& input;
-        CeiloraAudioProcessor processor;
         juce::AudioBuffer<float> buffer, original;
         juce::MidiBuffer midi;
         int numChannels = 0;
@@ -213,5 +214,5 @@ namespace
 std::string FuzzTargets::audioPath (const std::uint8_t* data, std::size_t size)
 {
     FuzzBytes input (data, size);
-    return AudioPathRun (input).run();
+    return AudioPathRun (ReusedInstances::fresh (0), input).run();
 }

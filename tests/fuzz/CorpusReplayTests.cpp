@@ -1,4 +1,5 @@
 #include "FuzzTargets.h"
+#include "ReusedInstances.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,7 +21,11 @@ namespace
 
     void PrintTo (const FuzzTarget& target, std::ostream* stream)  { *stream << target.name; }
 
-    class CorpusReplay : public testing::TestWithParam<FuzzTarget> {};
+    class CorpusReplay : public testing::TestWithParam<FuzzTarget>
+    {
+    protected:
+        void TearDown() override  { ReusedInstances::release(); }
+    };
 }
 
 // Every committed input, the regression inputs of past findings among them, through its target.
@@ -44,3 +49,26 @@ TEST_P (CorpusReplay, EveryCommittedInputKeepsItsTargetsProperties)
 
 INSTANTIATE_TEST_SUITE_P (FuzzTargets, CorpusReplay, testing::ValuesIn (targets),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// The targets reuse one instance for every input: a run that leaves anything behind would make
+// the next input's result depend on the one before it.
+TEST (ReusedInstances, ComeBackAsANewInstanceWouldBe)
+{
+    juce::MemoryBlock newState;
+    CeiloraAudioProcessor().getStateInformation (newState);
+
+    auto& reused = ReusedInstances::fresh (0);
+    reused.setCurrentProgram (3);
+
+    for (auto* parameter : reused.getParameters())
+        parameter->setValueNotifyingHost (0.9f);
+
+    juce::MemoryBlock changed, afterReset;
+    reused.getStateInformation (changed);
+    ASSERT_NE (changed, newState);
+
+    ReusedInstances::fresh (0).getStateInformation (afterReset);
+    EXPECT_EQ (afterReset, newState);
+    EXPECT_EQ (reused.getCurrentProgram(), 0);
+    ReusedInstances::release();
+}

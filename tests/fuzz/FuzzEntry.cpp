@@ -1,4 +1,5 @@
 #include "FuzzTargets.h"
+#include "ReusedInstances.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,7 +14,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // A first run creates the framework's singletons. Shutting it down from a handler registered
     // after them runs before their own destructors, as a scoped initialiser in main would.
     FuzzTargets::CEILORA_FUZZ_TARGET (nullptr, 0);
-    std::atexit ([] { juce::shutdownJuce_GUI(); });
+    std::atexit ([]
+    {
+        ReusedInstances::release();
+        juce::shutdownJuce_GUI();
+    });
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "FuzzTargets.h"
 
-#include "plugin/PluginProcessor.h"
+#include "ReusedInstances.h"
 
 #include <cmath>
 
@@ -39,7 +39,7 @@ namespace
 
 std::string FuzzTargets::savedState (const std::uint8_t* data, std::size_t size)
 {
-    CeiloraAudioProcessor restored;
+    auto& restored = ReusedInstances::fresh (0);
     restored.setStateInformation (data, (int) size);
 
     if (const auto failure = outOfRangeParameter (restored); ! failure.empty())
@@ -48,7 +48,7 @@ std::string FuzzTargets::savedState (const std::uint8_t* data, std::size_t size)
     // Whatever was restored, saving it again and reopening that is lossless.
     const auto firstSave = saveState (restored);
 
-    CeiloraAudioProcessor reopened;
+    auto& reopened = ReusedInstances::fresh (1);
     reopened.setStateInformation (firstSave.getData(), (int) firstSave.getSize());
 
     if (saveState (reopened) != firstSave)

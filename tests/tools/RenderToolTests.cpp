@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sys/wait.h>
 
 namespace
@@ -213,6 +214,21 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
     file ("Broken.lv2/manifest.ttl").create();
     file ("Broken.lv2/manifest.ttl").replaceWithText ("<urn:broken> a <http://lv2plug.in/ns/lv2core#Plugin> ; words where TTL should be");
 
+    // FLAC files the tool wrote itself, damaged where a reader that pads or ignores would not see it:
+    // STREAMINFO (after "fLaC" and its block header) holds the length at bytes 13 to 17, the MD5 after.
+    ASSERT_EQ (run ({ "loud.wav", "whole.flac" }).exitCode, 0);
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (file ("whole.flac").loadFileAsData (flac));
+    auto* streamInfo = static_cast<juce::uint8*> (flac.getData()) + 8;
+    ASSERT_EQ (juce::ByteOrder::bigEndianInt (streamInfo + 14), 4800u) << "the rendered length, as STREAMINFO states it";
+    streamInfo[18] ^= 1;
+    file ("wrong-md5.flac").replaceWithData (flac.getData(), flac.getSize());
+    streamInfo[18] ^= 1;
+    const juce::uint8 doubled[] { 0, 0, 0x25, 0x80 };  // 9600
+    std::memcpy (streamInfo + 14, doubled, sizeof (doubled));
+    file ("length-overstated.flac").replaceWithData (flac.getData(), flac.getSize());
+    ASSERT_TRUE (file ("whole.flac").deleteFile());
+
     struct Case
     {
         juce::StringArray arguments;
@@ -225,6 +241,8 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneClearLineAndWritesNothing)
         { { "garbage.wav" },                               "cannot read \"{dir}/garbage.wav\": not an audio file this tool reads, or damaged" },
         { { "empty.wav" },                                 "cannot read \"{dir}/empty.wav\": not an audio file this tool reads, or damaged" },
         { { "truncated.wav" },                             "cannot read \"{dir}/truncated.wav\": it is truncated (its header promises 4800 samples, the file holds 2387)" },
+        { { "wrong-md5.flac" },                            "cannot read \"{dir}/wrong-md5.flac\": it is damaged (its audio does not match the MD5 signature in its header)" },
+        { { "length-overstated.flac" },                    "cannot read \"{dir}/length-overstated.flac\": it is truncated (its header promises 9600 samples, the file holds 4800)" },
         { { "loud.wav", "--preset", "Loudest" },           "unknown preset \"Loudest\": choose Init, Transparent, Aggressive, Soft Touch, Brick Wall or a number from 0 to 4" },
         { { "loud.wav", "--preset", "5" },                 "unknown preset \"5\": choose Init, Transparent, Aggressive, Soft Touch, Brick Wall or a number from 0 to 4" },
         { { "loud.wav", "--set", "ratio=4" },              "unknown parameter \"ratio\": use threshold, lookahead, release, trim, soft, bypass" },

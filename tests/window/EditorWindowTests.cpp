@@ -82,14 +82,16 @@ namespace
 
     NativeWindowSize pluginWindowSize (juce::Component& window);
 
-    /** Closes a window as a host does, whose event loop goes on: the message JUCE posts itself while
-        the window closes (a synthetic mouse move) is delivered before anything else is torn down.
-        Without it JUCE's debug build asserts at unload that its mouse source still had an update
-        pending. */
+    /** Closes a window as a host does, whose event loop goes on. What the window posted while open
+        is delivered before it goes: JUCE's X11 embedding, which holds the LV2 editor, posts a call on
+        its raw `this` whenever the plug-in's window moves or resizes. What JUCE posts itself while the
+        window closes (a synthetic mouse move) is delivered before anything else is torn down; without
+        that its debug build asserts at unload that its mouse source still had an update pending. */
     struct CloseLikeAHost
     {
         void operator() (juce::AudioProcessorEditor* window) const
         {
+            EXPECT_TRUE (deliverPendingMessages (10000)) << "the window's messages never stopped coming";
             delete window;
             pumpMessagesFor (10);
         }

@@ -1,7 +1,7 @@
 #include "InputFile.h"
 
+#include "InputHeader.h"
 #include "SoundFileReader.h"
-
 
 namespace
 {
@@ -54,6 +54,10 @@ juce::Result InputFile::open (const juce::File& input, std::unique_ptr<juce::Aud
 
     if (juce::FileInputStream stream (input); stream.failedToOpen())
         return cannotRead (stream.getStatus().getErrorMessage());
+
+    // Nothing the tool's own header check refuses reaches the library's readers.
+    if (const auto header = InputHeader::check (input); header.failed())
+        return cannotRead (header.getErrorMessage());
 
     SF_INFO info {};
     auto* handle = sf_open (input.getFullPathName().toRawUTF8(), SFM_READ, &info);
