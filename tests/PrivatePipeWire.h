@@ -65,6 +65,13 @@ public:
         for (const auto& [name, text] : fragments)
             std::ofstream (fragmentFolder + "/" + name) << text;
 
+        // This server has no Bluetooth, and WirePlumber's Bluetooth monitor needs systemd-logind,
+        // without which (in a container or a chroot) it leaves the server at once: the system's
+        // file that starts the monitor is replaced by one that does nothing.
+        const auto bluetoothFolder = folder + "/config/wireplumber/bluetooth.lua.d";
+        std::filesystem::create_directories (bluetoothFolder);
+        std::ofstream (bluetoothFolder + "/90-enable-all.lua") << "-- No Bluetooth monitor on a test's own server.\n";
+
         environment = { { "XDG_RUNTIME_DIR", folder },
                         { "XDG_CONFIG_HOME", folder + "/config" },
                         { "XDG_STATE_HOME", folder + "/state" },
