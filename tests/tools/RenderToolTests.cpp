@@ -489,8 +489,10 @@ TEST_F (RenderToolTest, DithersSixteenBitOutputSoThatATinyToneSurvives)
 // Title, artist, album, comment and date go along wherever the output's format has room for them.
 TEST_F (RenderToolTest, CarriesTheInputsTagsToTheOutput)
 {
-    ASSERT_EQ (std::system (("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -metadata title=Tïtle -metadata artist=Artist "
-                             "-metadata album=Album -metadata comment=Comment -metadata date=2026 "
+    // A title beyond ASCII, which must arrive as the same UTF-8.
+    const auto title = juce::String (juce::CharPointer_UTF8 ("T\xc3\xaftle"));
+    ASSERT_EQ (std::system (("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -metadata title=" + title
+                             + " -metadata artist=Artist -metadata album=Album -metadata comment=Comment -metadata date=2026 "
                              + shellQuoted (file ("tagged.wav").getFullPathName())).toRawUTF8()), 0);
 
     struct Case
@@ -500,11 +502,11 @@ TEST_F (RenderToolTest, CarriesTheInputsTagsToTheOutput)
     };
 
     const Case cases[] {
-        { "out.wav",  { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
-        { "out.flac", { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
-        { "out.mp3",  { "title=Tïtle", "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
-        { "out.opus", { "TITLE=Tïtle", "ARTIST=Artist", "ALBUM=Album", "COMMENT=Comment", "DATE=2026" } },
-        { "out.aiff", { "title=Tïtle", "author=Artist", "comment=Comment" } },
+        { "out.wav",  { "title=" + title, "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.flac", { "title=" + title, "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.mp3",  { "title=" + title, "artist=Artist", "album=Album", "comment=Comment", "date=2026" } },
+        { "out.opus", { "TITLE=" + title, "ARTIST=Artist", "ALBUM=Album", "COMMENT=Comment", "DATE=2026" } },
+        { "out.aiff", { "title=" + title, "author=Artist", "comment=Comment" } },
     };
 
     for (const auto& testCase : cases)
